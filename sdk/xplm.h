@@ -1,0 +1,253 @@
+/* Our own declarations of the part of the X-Plane plug-in API (XPLM) that
+ * Corvisk calls, written from the SDK's published reference. Only names,
+ * signatures and record layouts are given; the simulator (or simhost)
+ * provides the definitions. */
+#ifndef CORVISK_SDK_XPLM_H
+#define CORVISK_SDK_XPLM_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#if defined(XPLM_BUILDING_HOST)
+#define XPLM_API __declspec(dllexport)
+#else
+#define XPLM_API __declspec(dllimport)
+#endif
+#define PLUGIN_API __declspec(dllexport)
+#else
+#define XPLM_API __attribute__((visibility("default")))
+#define PLUGIN_API __attribute__((visibility("default")))
+#endif
+
+/* ---- Data access ---- */
+typedef void* XPLMDataRef;
+typedef int XPLMDataTypeID;
+enum {
+    xplmType_Unknown = 0,
+    xplmType_Int = 1,
+    xplmType_Float = 2,
+    xplmType_Double = 4,
+    xplmType_FloatArray = 8,
+    xplmType_IntArray = 16,
+    xplmType_Data = 32
+};
+
+XPLM_API XPLMDataRef XPLMFindDataRef(const char* inDataRefName);
+XPLM_API int XPLMCanWriteDataRef(XPLMDataRef inDataRef);
+XPLM_API int XPLMIsDataRefGood(XPLMDataRef inDataRef);
+XPLM_API XPLMDataTypeID XPLMGetDataRefTypes(XPLMDataRef inDataRef);
+XPLM_API int XPLMGetDatai(XPLMDataRef inDataRef);
+XPLM_API void XPLMSetDatai(XPLMDataRef inDataRef, int inValue);
+XPLM_API float XPLMGetDataf(XPLMDataRef inDataRef);
+XPLM_API void XPLMSetDataf(XPLMDataRef inDataRef, float inValue);
+XPLM_API double XPLMGetDatad(XPLMDataRef inDataRef);
+XPLM_API void XPLMSetDatad(XPLMDataRef inDataRef, double inValue);
+XPLM_API int XPLMGetDatavi(XPLMDataRef inDataRef, int* outValues, int inOffset, int inMax);
+XPLM_API void XPLMSetDatavi(XPLMDataRef inDataRef, int* inValues, int inoffset, int inCount);
+XPLM_API int XPLMGetDatavf(XPLMDataRef inDataRef, float* outValues, int inOffset, int inMax);
+XPLM_API void XPLMSetDatavf(XPLMDataRef inDataRef, float* inValues, int inoffset, int inCount);
+
+/* ---- Utilities ---- */
+typedef void* XPLMCommandRef;
+XPLM_API void XPLMDebugString(const char* inString);
+XPLM_API void XPLMGetSystemPath(char* outSystemPath);
+XPLM_API XPLMCommandRef XPLMFindCommand(const char* inName);
+XPLM_API void XPLMCommandOnce(XPLMCommandRef inCommand);
+
+/* ---- Processing ---- */
+typedef float (*XPLMFlightLoop_f)(float inElapsedSinceLastCall, float inElapsedTimeSinceLastFlightLoop,
+                                  int inCounter, void* inRefcon);
+XPLM_API void XPLMRegisterFlightLoopCallback(XPLMFlightLoop_f inFlightLoop, float inInterval, void* inRefcon);
+XPLM_API void XPLMUnregisterFlightLoopCallback(XPLMFlightLoop_f inFlightLoop, void* inRefcon);
+
+/* ---- Planes ---- */
+XPLM_API void XPLMPlaceUserAtLocation(double latitudeDegrees, double longitudeDegrees, float elevationMetersMSL,
+                                      float headingDegreesTrue, float speedMetersPerSecond);
+
+/* ---- Navigation ---- */
+typedef int XPLMNavType;
+enum {
+    xplm_Nav_Unknown = 0,
+    xplm_Nav_Airport = 1,
+    xplm_Nav_NDB = 2,
+    xplm_Nav_VOR = 4,
+    xplm_Nav_ILS = 8,
+    xplm_Nav_Localizer = 16,
+    xplm_Nav_GlideSlope = 32,
+    xplm_Nav_OuterMarker = 64,
+    xplm_Nav_MiddleMarker = 128,
+    xplm_Nav_InnerMarker = 256,
+    xplm_Nav_Fix = 512,
+    xplm_Nav_DME = 1024,
+    xplm_Nav_LatLon = 2048,
+    xplm_Nav_TACAN = 4096
+};
+typedef int XPLMNavRef;
+#define XPLM_NAV_NOT_FOUND -1
+typedef int XPLMNavFlightPlan;
+enum {
+    xplm_Fpl_Pilot_Primary = 0,
+    xplm_Fpl_CoPilot_Primary = 1,
+    xplm_Fpl_Pilot_Approach = 2,
+    xplm_Fpl_CoPilot_Approach = 3,
+    xplm_Fpl_Pilot_Temporary = 4,
+    xplm_Fpl_CoPilot_Temporary = 5
+};
+
+XPLM_API XPLMNavRef XPLMFindNavAid(const char* inNameFragment, const char* inIDFragment, float* inLat, float* inLon,
+                                   int* inFrequency, XPLMNavType inType);
+XPLM_API void XPLMGetNavAidInfo(XPLMNavRef inRef, XPLMNavType* outType, float* outLatitude, float* outLongitude,
+                                float* outHeight, int* outFrequency, float* outHeading, char* outID, char* outName,
+                                char* outReg);
+XPLM_API int XPLMCountFMSFlightPlanEntries(XPLMNavFlightPlan inFlightPlan);
+XPLM_API int XPLMGetDisplayedFMSFlightPlanEntry(XPLMNavFlightPlan inFlightPlan);
+XPLM_API int XPLMGetDestinationFMSFlightPlanEntry(XPLMNavFlightPlan inFlightPlan);
+XPLM_API void XPLMSetDisplayedFMSFlightPlanEntry(XPLMNavFlightPlan inFlightPlan, int inIndex);
+XPLM_API void XPLMSetDestinationFMSFlightPlanEntry(XPLMNavFlightPlan inFlightPlan, int inIndex);
+XPLM_API void XPLMSetDirectToFMSFlightPlanEntry(XPLMNavFlightPlan inFlightPlan, int inIndex);
+XPLM_API void XPLMGetFMSFlightPlanEntryInfo(XPLMNavFlightPlan inFlightPlan, int inIndex, XPLMNavType* outType,
+                                            char* outID, XPLMNavRef* outRef, int* outAltitude, float* outLat,
+                                            float* outLon);
+XPLM_API void XPLMSetFMSFlightPlanEntryInfo(XPLMNavFlightPlan inFlightPlan, int inIndex, XPLMNavRef inRef,
+                                            int inAltitude);
+XPLM_API void XPLMSetFMSFlightPlanEntryLatLon(XPLMNavFlightPlan inFlightPlan, int inIndex, float inLat, float inLon,
+                                              int inAltitude);
+XPLM_API void XPLMSetFMSFlightPlanEntryLatLonWithId(XPLMNavFlightPlan inFlightPlan, int inIndex, float inLat,
+                                                    float inLon, int inAltitude, const char* inId,
+                                                    unsigned int inIdLength);
+XPLM_API void XPLMClearFMSFlightPlanEntry(XPLMNavFlightPlan inFlightPlan, int inIndex);
+XPLM_API void XPLMLoadFMSFlightPlan(int inDevice, const char* inBuffer, unsigned int inBufferLen);
+XPLM_API unsigned int XPLMSaveFMSFlightPlan(int inDevice, char* inBuffer, unsigned int inBufferLen);
+
+/* ---- Weather (XPLM 4.2 record layout) ---- */
+#define XPLM_NUM_WIND_LAYERS 13
+#define XPLM_NUM_CLOUD_LAYERS 3
+#define XPLM_NUM_TEMPERATURE_LAYERS 13
+#define XPLM_WIND_UNDEFINED_LAYER -1
+
+typedef struct {
+    float alt_msl;
+    float speed;
+    float direction;
+    float gust_speed;
+    float shear;
+    float turbulence;
+} XPLMWeatherInfoWinds_t;
+
+typedef struct {
+    float cloud_type;
+    float coverage;
+    float alt_top;
+    float alt_base;
+} XPLMWeatherInfoClouds_t;
+
+typedef struct {
+    int structSize;
+    float temperature_alt;
+    float dewpoint_alt;
+    float pressure_alt;
+    float precip_rate_alt;
+    float wind_dir_alt;
+    float wind_spd_alt;
+    float turbulence_alt;
+    float wave_height;
+    float wave_length;
+    int wave_dir;
+    float wave_speed;
+    float visibility;
+    float precip_rate;
+    float thermal_climb;
+    float pressure_sl;
+    XPLMWeatherInfoWinds_t wind_layers[XPLM_NUM_WIND_LAYERS];
+    XPLMWeatherInfoClouds_t cloud_layers[XPLM_NUM_CLOUD_LAYERS];
+    float temp_layers[XPLM_NUM_TEMPERATURE_LAYERS];
+    float dewp_layers[XPLM_NUM_TEMPERATURE_LAYERS];
+    float troposphere_alt;
+    float troposphere_temp;
+    float age;
+    float radius_nm;
+    float max_altitude_msl_ft;
+} XPLMWeatherInfo_t;
+
+XPLM_API int XPLMGetWeatherAtLocation(double latitude, double longitude, double altitude_m,
+                                      XPLMWeatherInfo_t* out_info);
+XPLM_API void XPLMBeginWeatherUpdate(void);
+XPLM_API void XPLMEndWeatherUpdate(int isIncremental, int updateImmediately);
+XPLM_API void XPLMSetWeatherAtLocation(double latitude, double longitude, double altitude_m,
+                                       const XPLMWeatherInfo_t* in_info);
+XPLM_API void XPLMSetWeatherAtAirport(const char* airport_id, const XPLMWeatherInfo_t* in_info);
+
+/* ---- Graphics ---- */
+XPLM_API void XPLMSetGraphicsState(int inEnableFog, int inNumberTexUnits, int inEnableLighting,
+                                   int inEnableAlphaTesting, int inEnableAlphaBlending, int inEnableDepthTesting,
+                                   int inEnableDepthWriting);
+XPLM_API void XPLMBindTexture2d(int inTextureNum, int inTextureUnit);
+XPLM_API void XPLMGenerateTextureNumbers(int* outTextureIDs, int inCount);
+
+/* ---- Avionics devices ---- */
+typedef void* XPLMAvionicsID;
+typedef int XPLMMouseStatus;
+enum { xplm_MouseDown = 1, xplm_MouseDrag = 2, xplm_MouseUp = 3 };
+typedef int XPLMCursorStatus;
+enum { xplm_CursorDefault = 0, xplm_CursorHidden = 1, xplm_CursorArrow = 2, xplm_CursorCustom = 3 };
+typedef int XPLMKeyFlags;
+
+typedef void (*XPLMAvionicsScreenCallback_f)(void* inRefcon);
+typedef int (*XPLMAvionicsMouse_f)(int x, int y, XPLMMouseStatus inMouse, void* inRefcon);
+typedef int (*XPLMAvionicsMouseWheel_f)(int x, int y, int wheel, int clicks, void* inRefcon);
+typedef XPLMCursorStatus (*XPLMAvionicsCursor_f)(int x, int y, void* inRefcon);
+typedef int (*XPLMAvionicsKeyboard_f)(char inKey, XPLMKeyFlags inFlags, char inVirtualKey, void* inRefCon,
+                                      int losingFocus);
+typedef float (*XPLMAvionicsBrightness_f)(float inRheoValue, float inAmbiantBrightness, float inBusVoltsRatio,
+                                          void* inRefcon);
+
+typedef struct {
+    int structSize;
+    int screenWidth;
+    int screenHeight;
+    int bezelWidth;
+    int bezelHeight;
+    int screenOffsetX;
+    int screenOffsetY;
+    int drawOnDemand;
+    XPLMAvionicsScreenCallback_f bezelDrawCallback;
+    XPLMAvionicsScreenCallback_f drawCallback;
+    XPLMAvionicsMouse_f bezelClickCallback;
+    XPLMAvionicsMouse_f bezelRightClickCallback;
+    XPLMAvionicsMouseWheel_f bezelScrollCallback;
+    XPLMAvionicsCursor_f bezelCursorCallback;
+    XPLMAvionicsMouse_f screenTouchCallback;
+    XPLMAvionicsMouse_f screenRightTouchCallback;
+    XPLMAvionicsMouseWheel_f screenScrollCallback;
+    XPLMAvionicsCursor_f screenCursorCallback;
+    XPLMAvionicsKeyboard_f keyboardCallback;
+    XPLMAvionicsBrightness_f brightnessCallback;
+    const char* deviceID;
+    const char* deviceName;
+    void* refcon;
+} XPLMCreateAvionics_t;
+
+XPLM_API XPLMAvionicsID XPLMCreateAvionicsEx(XPLMCreateAvionics_t* inParams);
+XPLM_API void XPLMDestroyAvionics(XPLMAvionicsID inHandle);
+XPLM_API int XPLMIsAvionicsBound(XPLMAvionicsID inHandle);
+XPLM_API void XPLMAvionicsNeedsDrawing(XPLMAvionicsID inHandle);
+
+/* ---- Entry points every plug-in exports ---- */
+PLUGIN_API int XPluginStart(char* outName, char* outSig, char* outDesc);
+PLUGIN_API void XPluginStop(void);
+PLUGIN_API int XPluginEnable(void);
+PLUGIN_API void XPluginDisable(void);
+PLUGIN_API void XPluginReceiveMessage(int inFromWho, int inMessage, void* inParam);
+
+#ifdef __cplusplus
+}
+#endif
+
+#if defined(__cplusplus) && (defined(_WIN64) || defined(__x86_64__) || defined(__aarch64__))
+static_assert(sizeof(XPLMCreateAvionics_t) == 152, "avionics record must match the simulator's layout");
+static_assert(sizeof(XPLMWeatherInfo_t) == 548, "weather record must match the simulator's layout");
+#endif
+
+#endif
