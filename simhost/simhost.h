@@ -5,9 +5,22 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xplm.h"
+
+// On Windows libsimhost is XPLM_64.dll, so the host program reaches this interface across the DLL
+// boundary; the DLL is built with XPLM_BUILDING_HOST, like its XPLM exports.
+#if defined(_WIN32)
+#if defined(XPLM_BUILDING_HOST)
+#define SIMHOST_API __declspec(dllexport)
+#else
+#define SIMHOST_API __declspec(dllimport)
+#endif
+#else
+#define SIMHOST_API __attribute__((visibility("default")))
+#endif
 
 namespace simhost {
 
@@ -16,60 +29,186 @@ enum class Profile {
     complete  // every path the plug-in names exists, typed like its nearest X-Plane 12 relative
 };
 
+// The host's virtual clock dataref (double, read-only), published by reset(..., true).
+inline constexpr const char* kClockDataref = "corvisk/host/monotonic_ns";
+// Where the virtual clock starts after reset: one second, so that zero keeps meaning "never".
+inline constexpr std::int64_t kClockStartNs = 1'000'000'000;
+// The host's notion of one frame, used for negative flight-loop intervals ("call in N frames").
+inline constexpr std::int64_t kFrameNs = 16'666'667;
+
 // Forget everything (datarefs, commands, log, flight loops, placements) and lay out `profile`.
 // With `virtual_clock` the double dataref "corvisk/host/monotonic_ns" is published, starting at
 // 1 second; without it the plug-in falls back to its own steady clock.
-void reset(Profile profile = Profile::xp12, bool virtual_clock = true);
+// Dataref handles stay valid pointers for the life of the process (as in X-Plane); a handle whose
+// name the new layout lacks is simply no longer good.
+SIMHOST_API void reset(Profile profile = Profile::xp12, bool virtual_clock = true);
+// "xp12" / "complete" to a profile; nullopt for anything else.
+SIMHOST_API std::optional<Profile> parse_profile(const std::string& name);
 
 // ---- Shaping the simulated aircraft (before the plug-in starts) ----
-void remove_dataref(const std::string& path);
-void make_readonly(const std::string& path);
+SIMHOST_API void remove_dataref(const std::string& path);
+SIMHOST_API void make_readonly(const std::string& path);
 // Adds or replaces a dataref. `types` is a mask of xplmType_* bits; `size` is the element count of
-// array types (ignored for scalars).
-void define_dataref(const std::string& path, XPLMDataTypeID types, int size, bool writable);
-void set_system_path(const std::string& root_with_trailing_separator);
+// array types (ignored for scalars). Values start at zero.
+SIMHOST_API void define_dataref(const std::string& path, XPLMDataTypeID types, int size, bool writable);
+SIMHOST_API void set_system_path(const std::string& root_with_trailing_separator);
+SIMHOST_API std::string system_path();
 
 // ---- Dataref values (bypass writability, as the simulator itself would) ----
 // Scalars are one element; arrays all of theirs. False when the path is unknown.
-bool set_value(const std::string& path, const std::vector<double>& values);
-std::optional<std::vector<double>> get_value(const std::string& path);
-bool has_dataref(const std::string& path);
+// An array also accepts fewer values than its size: they replace its first elements. More values
+// than elements, or none, are refused. Values are stored as the dataref's type holds them (float
+// rounding, integers rounded half away from zero).
+SIMHOST_API bool set_value(const std::string& path, const std::vector<double>& values);
+SIMHOST_API std::optional<std::vector<double>> get_value(const std::string& path);
+SIMHOST_API bool has_dataref(const std::string& path);
 // How often the plug-in wrote this dataref through any XPLMSetData* call (refused writes excluded).
-int write_count(const std::string& path);
+SIMHOST_API int write_count(const std::string& path);
+
+struct DatarefInfo {
+    XPLMDataTypeID types = xplmType_Unknown;
+    int size = 1;  // element count; 1 for scalars
+    bool writable = false;
+};
+SIMHOST_API std::optional<DatarefInfo> dataref_info(const std::string& path);
+// Every present dataref path, sorted.
+SIMHOST_API std::vector<std::string> dataref_paths();
 
 // ---- Commands ----
-int command_fire_count(const std::string& path);
+SIMHOST_API int command_fire_count(const std::string& path);
 // Every known command path with its fire count, in path order.
-std::vector<std::pair<std::string, int>> commands();
+SIMHOST_API std::vector<std::pair<std::string, int>> commands();
+// Models aircraft or versions with more or fewer commands; handles stay valid as for datarefs.
+SIMHOST_API void define_command(const std::string& path);
+SIMHOST_API void remove_command(const std::string& path);
 
 // ---- Log ----
 // Everything passed to XPLMDebugString, concatenated unchanged.
-const std::string& log_text();
+SIMHOST_API const std::string& log_text();
 // log_text split at line feeds (the final empty piece dropped).
-std::vector<std::string> log_lines();
-void clear_log();
+SIMHOST_API std::vector<std::string> log_lines();
+SIMHOST_API void clear_log();
 // When set, every XPLMDebugString text is also written to stdout and flushed (the host program).
-void echo_log_to_stdout(bool on);
+SIMHOST_API void echo_log_to_stdout(bool on);
 
 // ---- Virtual clock ----
-std::int64_t clock_ns();
-void set_clock_ns(std::int64_t ns);
-void advance(double seconds);
+SIMHOST_API std::int64_t clock_ns();
+SIMHOST_API void set_clock_ns(std::int64_t ns);
+SIMHOST_API void advance(double seconds);
 
 // ---- Flight loop ----
-bool flight_loop_registered();
-int flight_loop_register_count();
-int flight_loop_unregister_count();
+SIMHOST_API bool flight_loop_registered();
+SIMHOST_API int flight_loop_register_count();
+// Every XPLMUnregisterFlightLoopCallback call counts, also one that matched nothing.
+SIMHOST_API int flight_loop_unregister_count();
 // Interval the plug-in asked for at registration, or last returned from the callback.
-float flight_loop_interval();
+SIMHOST_API float flight_loop_interval();
+// Clock time at which the callback is next due; nullopt when none is registered or its interval
+// is 0 (stopped). Positive intervals are seconds after the last call (at least 1 ms), negative
+// ones -N frames of kFrameNs.
+SIMHOST_API std::optional<std::int64_t> flight_loop_next_call_ns();
+// How often the callback has been called since reset.
+SIMHOST_API int tick_count();
 // One call of the registered callback now; returns its result (0 when none is registered).
-float tick();
+// The callback gets the clock time since its previous call (or its registration) as both elapsed
+// arguments and the running tick count as the counter.
+SIMHOST_API float tick();
 // Tick, advance the virtual clock by the returned interval, repeat until `seconds` of virtual
-// time have passed. Returns the number of ticks.
-int run(double seconds);
+// time have passed. Returns the number of ticks. Precisely: every call falling due before the end
+// (due time < start + seconds) is made at its due time; then the clock stands at the end.
+SIMHOST_API int run(double seconds);
 
 // ---- Simple flight model for the real-time demo ----
-// Moves position, heading, altitude, speeds and attitude by `dt` seconds of flight.
-void step_flight_model(double dt);
+// Moves position, heading, altitude, speeds and attitude by `dt` seconds of flight, and advances
+// the simulator's zulu and local time. Nothing moves while sim/time/paused is set.
+SIMHOST_API void step_flight_model(double dt);
+
+// ---- User placement ----
+struct Placement {
+    double latitude = 0.0;
+    double longitude = 0.0;
+    float elevation_m_msl = 0.0f;
+    float heading_true = 0.0f;
+    float speed_mps = 0.0f;
+};
+// Arguments of the last XPLMPlaceUserAtLocation call since reset.
+SIMHOST_API std::optional<Placement> last_placement();
+SIMHOST_API int placement_count();
+// Ground height under the aircraft, used for y_agl (the model's terrain is flat).
+SIMHOST_API void set_terrain_elevation(double metres_msl);
+
+// ---- Navigation database and FMS ----
+struct Navaid {
+    XPLMNavType type = xplm_Nav_Unknown;
+    float latitude = 0.0f;
+    float longitude = 0.0f;
+    float height_m = 0.0f;
+    int frequency = 0;  // nav.dat convention: NDB in kHz, others in 10 kHz units (x100 MHz)
+    float heading = 0.0f;
+    std::string id;
+    std::string name;
+    bool in_local_region = true;  // XPLMGetNavAidInfo's one-byte outReg
+};
+// Adds a navaid to the database (empty after reset) and returns its reference.
+SIMHOST_API XPLMNavRef add_navaid(const Navaid& navaid);
+
+struct FmsEntry {
+    XPLMNavType type = xplm_Nav_Unknown;
+    std::string id;
+    XPLMNavRef ref = XPLM_NAV_NOT_FOUND;
+    int altitude_ft = 0;
+    float latitude = 0.0f;
+    float longitude = 0.0f;
+};
+// The aircraft has the pilot's and copilot's primary, approach and temporary plans (all six);
+// they start empty and hold at most kFmsMaxEntries entries each.
+inline constexpr int kFmsMaxEntries = 100;
+SIMHOST_API std::vector<FmsEntry> fms_entries(XPLMNavFlightPlan plan);
+SIMHOST_API void set_fms_entries(XPLMNavFlightPlan plan, const std::vector<FmsEntry>& entries);
+// Index last passed to XPLMSetDirectToFMSFlightPlanEntry, or -1.
+SIMHOST_API int fms_direct_to_entry(XPLMNavFlightPlan plan);
+// Every text handed to XPLMLoadFMSFlightPlan since reset, in order. XPLMSaveFMSFlightPlan answers
+// with the last one (or with set_fms_saved_text, when given later), as a stand-in for the
+// simulator's own rendering of its plan.
+SIMHOST_API const std::vector<std::string>& fms_loaded_texts();
+SIMHOST_API void set_fms_saved_text(const std::string& text);
+
+// ---- Weather engine ----
+struct WeatherReport {
+    bool at_airport = false;
+    std::string airport_id;  // at_airport only
+    double latitude = 0.0;   // location reports only
+    double longitude = 0.0;
+    double altitude_m = 0.0;
+    XPLMWeatherInfo_t info{};
+};
+struct WeatherUpdate {
+    std::vector<WeatherReport> reports;
+    bool ended = false;  // XPLMEndWeatherUpdate was called
+    bool incremental = false;
+    bool update_immediately = false;
+};
+// Every update since reset, in order, each with the reports set between its begin and end.
+SIMHOST_API const std::vector<WeatherUpdate>& weather_updates();
+// How often XPLMGetWeatherAtLocation was asked. It leaves the caller's record as it was (defaults
+// stay) and returns 0, meaning no detailed weather.
+SIMHOST_API int weather_query_count();
+
+// ---- Graphics and avionics devices ----
+SIMHOST_API int texture_numbers_generated();
+// Texture bound to `unit` by the last XPLMBindTexture2d, 0 when none.
+SIMHOST_API int bound_texture(int unit);
+struct AvionicsDevice {
+    XPLMAvionicsID handle = nullptr;
+    XPLMCreateAvionics_t params{};  // the record as passed (its text pointers are not owned)
+    std::string device_id;
+    std::string device_name;
+    bool alive = true;
+    int redraw_requests = 0;  // XPLMAvionicsNeedsDrawing calls
+};
+SIMHOST_API std::vector<AvionicsDevice> avionics_devices();
+// Calls the live device's screen draw callback, as the simulator does when it renders the panel.
+// False when there is no such live device or it has no draw callback.
+SIMHOST_API bool draw_avionics(const std::string& device_id);
 
 }  // namespace simhost

@@ -1,0 +1,506 @@
+// corvisk-simhost: loads a built plug-in exactly as X-Plane does and drives it, either in real time
+// with the demo flight model (--seconds) or under the line protocol on stdin with a virtual clock
+// (--control). See docs/simhost.md.
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "simhost.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace simhost {
+namespace {
+
+// ---- Loading the plug-in ----
+
+using StartFn = int (*)(char*, char*, char*);
+using StopFn = void (*)();
+using EnableFn = int (*)();
+using DisableFn = void (*)();
+using ReceiveMessageFn = void (*)(int, int, void*);
+
+struct Plugin {
+    void* library = nullptr;
+    StartFn start = nullptr;
+    StopFn stop = nullptr;
+    EnableFn enable = nullptr;
+    DisableFn disable = nullptr;
+    ReceiveMessageFn receive_message = nullptr;
+};
+
+#if defined(_WIN32)
+void* open_library(const std::string& path, std::string& error) {
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!module) error = "LoadLibrary failed with error " + std::to_string(GetLastError());
+    return reinterpret_cast<void*>(module);
+}
+void* find_symbol(void* library, const char* name) {
+    // Through void*: function pointer types differ between FARPROC and ours.
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+void close_library(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+#else
+void* open_library(const std::string& path, std::string& error) {
+    // As X-Plane: every symbol bound now, nothing of the plug-in's leaking into the global scope.
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) error = dlerror();
+    return library;
+}
+void* find_symbol(void* library, const char* name) { return dlsym(library, name); }
+void close_library(void* library) { dlclose(library); }
+#endif
+
+template <typename Fn>
+bool resolve(void* library, const char* name, Fn& out, std::string& missing) {
+    out = reinterpret_cast<Fn>(find_symbol(library, name));
+    if (!out) missing += std::string(missing.empty() ? "" : ", ") + name;
+    return out != nullptr;
+}
+
+std::optional<Plugin> load_plugin(const std::string& path) {
+    std::string error;
+    Plugin plugin;
+    plugin.library = open_library(path, error);
+    if (!plugin.library) {
+        std::fprintf(stderr, "corvisk-simhost: cannot load %s: %s\n", path.c_str(), error.c_str());
+        return std::nullopt;
+    }
+    std::string missing;
+    resolve(plugin.library, "XPluginStart", plugin.start, missing);
+    resolve(plugin.library, "XPluginStop", plugin.stop, missing);
+    resolve(plugin.library, "XPluginEnable", plugin.enable, missing);
+    resolve(plugin.library, "XPluginDisable", plugin.disable, missing);
+    resolve(plugin.library, "XPluginReceiveMessage", plugin.receive_message, missing);
+    if (!missing.empty()) {
+        std::fprintf(stderr, "corvisk-simhost: %s lacks the entry points %s\n", path.c_str(), missing.c_str());
+        close_library(plugin.library);
+        return std::nullopt;
+    }
+    return plugin;
+}
+
+// The plug-in's lifecycle as X-Plane walks it: loaded, started, enabled/disabled, stopped.
+struct Lifecycle {
+    Plugin plugin;
+    bool started = false;
+    bool enabled = false;
+    bool stopped = false;
+
+    int start() {
+        // X-Plane hands out 256-byte buffers for name, signature and description.
+        char name[256] = {};
+        char signature[256] = {};
+        char description[256] = {};
+        int result = plugin.start(name, signature, description);
+        started = result != 0;
+        return result;
+    }
+    int enable() {
+        int result = plugin.enable();
+        enabled = result != 0;
+        return result;
+    }
+    void disable() {
+        plugin.disable();
+        enabled = false;
+    }
+    void stop() {
+        plugin.stop();
+        stopped = true;
+    }
+    // What X-Plane does on the way out: disable if enabled, stop if started.
+    void shut_down() {
+        if (enabled) disable();
+        if (started && !stopped) stop();
+    }
+};
+
+// ---- Options ----
+
+struct Options {
+    std::string plugin;
+    std::string root;
+    Profile profile = Profile::xp12;
+    std::vector<std::string> without;
+    std::vector<std::string> readonly;
+    std::optional<double> seconds;
+    bool control = false;
+    bool list_datarefs = false;
+};
+
+constexpr const char* kUsage =
+    "usage: corvisk-simhost --plugin PATH --root DIR [--profile xp12|complete]\n"
+    "                       [--without-dataref PATH]... [--readonly-dataref PATH]...\n"
+    "                       (--seconds S | --control)\n"
+    "       corvisk-simhost [--profile xp12|complete] [--without-dataref PATH]...\n"
+    "                       [--readonly-dataref PATH]... --list-datarefs\n"
+    "       corvisk-simhost --help\n"
+    "\n"
+    "Loads the plug-in library PATH as X-Plane does, with DIR as the simulator's root folder.\n"
+    "  --seconds S   run S seconds in real time with a simple flight model, then stop\n"
+    "  --control     read commands from stdin, one per line, under a virtual clock:\n"
+    "                start enable disable stop tick advance SECONDS run SECONDS get PATH\n"
+    "                set PATH VALUE[,VALUE...] commands placed loop clock quit\n"
+    "                each answered by one line \"= VALUE\" or \"! REASON\"\n"
+    "  --list-datarefs  print the profile's datarefs (path, type, writability) and exit\n";
+
+bool parse_double(std::string_view text, double& out) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end;
+}
+
+// Parses argv; on failure prints why and returns nullopt. `exit_code` tells main what to return
+// when no run should follow (help: 0, bad usage: 2).
+std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
+    Options options;
+    exit_code = 2;
+    auto value_of = [&](int& i, const char* flag) -> const char* {
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "corvisk-simhost: %s needs a value\n%s", flag, kUsage);
+            return nullptr;
+        }
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = nullptr;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            exit_code = 0;
+            return std::nullopt;
+        } else if (arg == "--plugin") {
+            if (!(value = value_of(i, "--plugin"))) return std::nullopt;
+            options.plugin = value;
+        } else if (arg == "--root") {
+            if (!(value = value_of(i, "--root"))) return std::nullopt;
+            options.root = value;
+        } else if (arg == "--profile") {
+            if (!(value = value_of(i, "--profile"))) return std::nullopt;
+            std::optional<Profile> profile = parse_profile(value);
+            if (!profile) {
+                std::fprintf(stderr, "corvisk-simhost: unknown profile %s (xp12 or complete)\n", value);
+                return std::nullopt;
+            }
+            options.profile = *profile;
+        } else if (arg == "--without-dataref") {
+            if (!(value = value_of(i, "--without-dataref"))) return std::nullopt;
+            options.without.emplace_back(value);
+        } else if (arg == "--readonly-dataref") {
+            if (!(value = value_of(i, "--readonly-dataref"))) return std::nullopt;
+            options.readonly.emplace_back(value);
+        } else if (arg == "--seconds") {
+            if (!(value = value_of(i, "--seconds"))) return std::nullopt;
+            double seconds = 0.0;
+            if (!parse_double(value, seconds) || !std::isfinite(seconds) || seconds < 0.0) {
+                std::fprintf(stderr, "corvisk-simhost: --seconds needs a non-negative number\n");
+                return std::nullopt;
+            }
+            options.seconds = seconds;
+        } else if (arg == "--control") {
+            options.control = true;
+        } else if (arg == "--list-datarefs") {
+            options.list_datarefs = true;
+        } else {
+            std::fprintf(stderr, "corvisk-simhost: unknown argument %s\n%s", arg.c_str(), kUsage);
+            return std::nullopt;
+        }
+    }
+    if (options.list_datarefs) return options;
+    if (options.plugin.empty() || options.root.empty() || options.control == options.seconds.has_value()) {
+        std::fputs(kUsage, stderr);
+        return std::nullopt;
+    }
+    return options;
+}
+
+std::string with_trailing_separator(std::string root) {
+    if (root.back() != '/' && root.back() != '\\') {
+#if defined(_WIN32)
+        root.push_back('\\');
+#else
+        root.push_back('/');
+#endif
+    }
+    return root;
+}
+
+void shape_datarefs(const Options& options) {
+    for (const std::string& path : options.without) {
+        if (!has_dataref(path)) std::fprintf(stderr, "corvisk-simhost: no dataref %s to remove\n", path.c_str());
+        remove_dataref(path);
+    }
+    for (const std::string& path : options.readonly) {
+        if (!has_dataref(path)) std::fprintf(stderr, "corvisk-simhost: no dataref %s to make read-only\n", path.c_str());
+        make_readonly(path);
+    }
+}
+
+// ---- Number formatting: shortest text that reads back to the same value ----
+
+template <typename T>
+std::string shortest(T value) {
+    char buffer[64];
+    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, ptr) : std::string("?");
+}
+
+std::string format_element(XPLMDataTypeID types, double value) {
+    if (types & xplmType_Double) return shortest(value);
+    if (types & (xplmType_Float | xplmType_FloatArray)) return shortest(static_cast<float>(value));
+    if (types & (xplmType_Int | xplmType_IntArray | xplmType_Data)) return std::to_string(std::llround(value));
+    return shortest(value);
+}
+
+std::string type_name(const DatarefInfo& info) {
+    struct Bit {
+        XPLMDataTypeID bit;
+        const char* name;
+        bool array;
+    };
+    static const Bit kBits[] = {{xplmType_Int, "int", false},          {xplmType_Float, "float", false},
+                                {xplmType_Double, "double", false},    {xplmType_FloatArray, "float", true},
+                                {xplmType_IntArray, "int", true},      {xplmType_Data, "data", true}};
+    std::string name;
+    for (const Bit& b : kBits) {
+        if ((info.types & b.bit) == 0) continue;
+        if (!name.empty()) name += '|';
+        name += b.name;
+        if (b.array) name += "[" + std::to_string(info.size) + "]";
+    }
+    return name.empty() ? "unknown" : name;
+}
+
+int list_datarefs() {
+    for (const std::string& path : dataref_paths()) {
+        DatarefInfo info = *dataref_info(path);
+        std::printf("%s %s %s\n", path.c_str(), type_name(info).c_str(), info.writable ? "rw" : "ro");
+    }
+    return 0;
+}
+
+// ---- Real-time mode ----
+
+int run_real_time(Lifecycle& host, double seconds) {
+    using Clock = std::chrono::steady_clock;
+    // The flight model moves at least this often, whatever the plug-in's interval.
+    constexpr auto kFrame = std::chrono::nanoseconds(kFrameNs);
+
+    if (host.start() == 0) {
+        std::fprintf(stderr, "corvisk-simhost: the plug-in refused to start\n");
+        return 1;
+    }
+    host.enable();
+    const Clock::time_point begin = Clock::now();
+    const Clock::time_point end = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    Clock::time_point last = begin;
+    while (true) {
+        // The virtual clock tracks the wall clock, so a due time maps to a wall time.
+        Clock::time_point wake = std::min(last + kFrame, end);
+        if (std::optional<std::int64_t> due = flight_loop_next_call_ns()) {
+            wake = std::min(wake, last + std::chrono::nanoseconds(std::max<std::int64_t>(0, *due - clock_ns())));
+        }
+        std::this_thread::sleep_until(wake);
+        const Clock::time_point now = Clock::now();
+        const double dt = std::chrono::duration<double>(now - last).count();
+        last = now;
+        if (now >= end) break;
+        step_flight_model(dt);
+        advance(dt);
+        std::optional<std::int64_t> due = flight_loop_next_call_ns();
+        if (due && clock_ns() >= *due) tick();
+    }
+    host.shut_down();
+    return 0;
+}
+
+// ---- Control mode ----
+
+void answer(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+void ok(const std::string& value) { answer("= " + value); }
+void fail(const std::string& reason) { answer("! " + reason); }
+
+std::vector<std::string> split_words(const std::string& line) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+bool parse_seconds(const std::vector<std::string>& words, double& seconds) {
+    return words.size() == 2 && parse_double(words[1], seconds) && std::isfinite(seconds) && seconds >= 0.0;
+}
+
+void answer_get(const std::string& path) {
+    std::optional<DatarefInfo> info = dataref_info(path);
+    std::optional<std::vector<double>> values = get_value(path);
+    if (!info || !values) return fail("missing");
+    std::string text;
+    for (std::size_t i = 0; i < values->size(); ++i) {
+        if (i) text += ',';
+        text += format_element(info->types, (*values)[i]);
+    }
+    ok(text);
+}
+
+void answer_set(const std::string& path, const std::string& list) {
+    std::optional<DatarefInfo> info = dataref_info(path);
+    if (!info) return fail("missing");
+    std::vector<double> values;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t comma = list.find(',', start);
+        std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        double value = 0.0;
+        if (!parse_double(item, value)) return fail("bad number " + item);
+        values.push_back(value);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (!set_value(path, values)) return fail("wrong count: " + path + " holds " + std::to_string(info->size));
+    answer_get(path);
+}
+
+// Handles one command line with exactly one answer.
+void handle_command(Lifecycle& host, const std::vector<std::string>& words) {
+    const std::string& verb = words[0];
+    const std::size_t args = words.size() - 1;
+    auto usage = [&](const char* text) { fail(std::string("usage: ") + text); };
+    double seconds = 0.0;
+
+    if (verb == "start") {
+        if (args) return usage("start");
+        if (host.started || host.stopped) return fail("already started");
+        ok(std::to_string(host.start()));
+    } else if (verb == "enable") {
+        if (args) return usage("enable");
+        if (!host.started || host.stopped) return fail("not started");
+        if (host.enabled) return fail("already enabled");
+        ok(std::to_string(host.enable()));
+    } else if (verb == "disable") {
+        if (args) return usage("disable");
+        if (!host.enabled) return fail("not enabled");
+        host.disable();
+        ok("ok");
+    } else if (verb == "stop") {
+        if (args) return usage("stop");
+        if (!host.started || host.stopped) return fail("not started");
+        // X-Plane never stops an enabled plug-in without disabling it first.
+        if (host.enabled) host.disable();
+        host.stop();
+        ok("ok");
+    } else if (verb == "tick") {
+        if (args) return usage("tick");
+        if (!flight_loop_registered()) return fail("no flight loop registered");
+        ok(shortest(tick()));
+    } else if (verb == "advance") {
+        if (!parse_seconds(words, seconds)) return usage("advance SECONDS");
+        advance(seconds);
+        ok(std::to_string(clock_ns()));
+    } else if (verb == "run") {
+        if (!parse_seconds(words, seconds)) return usage("run SECONDS");
+        ok(std::to_string(run(seconds)));
+    } else if (verb == "get") {
+        if (args != 1) return usage("get PATH");
+        answer_get(words[1]);
+    } else if (verb == "set") {
+        if (args != 2) return usage("set PATH VALUE[,VALUE...]");
+        answer_set(words[1], words[2]);
+    } else if (verb == "commands") {
+        if (args) return usage("commands");
+        std::string text;
+        for (const auto& [path, count] : commands()) {
+            if (!text.empty()) text += ';';
+            text += path + ' ' + std::to_string(count);
+        }
+        ok(text);
+    } else if (verb == "placed") {
+        if (args) return usage("placed");
+        std::optional<Placement> p = last_placement();
+        if (!p) return fail("none");
+        ok(shortest(p->latitude) + ',' + shortest(p->longitude) + ',' + shortest(p->elevation_m_msl) + ',' +
+           shortest(p->heading_true) + ',' + shortest(p->speed_mps));
+    } else if (verb == "loop") {
+        if (args) return usage("loop");
+        ok("registered=" + std::to_string(flight_loop_registered() ? 1 : 0) +
+           " registrations=" + std::to_string(flight_loop_register_count()) +
+           " unregistrations=" + std::to_string(flight_loop_unregister_count()) +
+           " interval=" + shortest(flight_loop_interval()) + " ticks=" + std::to_string(tick_count()));
+    } else if (verb == "clock") {
+        if (args) return usage("clock");
+        ok(std::to_string(clock_ns()));
+    } else if (verb == "quit") {
+        host.shut_down();
+        ok("ok");
+    } else {
+        fail("unknown command");
+    }
+}
+
+int run_control(Lifecycle& host) {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> words = split_words(line);
+        // Blank lines and comments let a scenario file be commented; they get no answer.
+        if (words.empty() || words[0][0] == '#') continue;
+        handle_command(host, words);
+        if (words[0] == "quit") return 0;
+    }
+    host.shut_down();
+    return 0;
+}
+
+int host_main(int argc, char** argv) {
+#if defined(_WIN32)
+    // Plain line feeds on Windows too, so drivers read the same bytes under Wine as on Linux.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    int exit_code = 0;
+    std::optional<Options> options = parse_options(argc, argv, exit_code);
+    if (!options) return exit_code;
+
+    // The plug-in keeps its own steady clock in real time; only scripted sessions get ours.
+    reset(options->profile, options->control);
+    shape_datarefs(*options);
+    if (options->list_datarefs) return list_datarefs();
+    set_system_path(with_trailing_separator(options->root));
+    echo_log_to_stdout(true);
+
+    std::optional<Plugin> plugin = load_plugin(options->plugin);
+    if (!plugin) return 1;
+    Lifecycle host{*plugin};
+    int result = options->control ? run_control(host) : run_real_time(host, *options->seconds);
+    close_library(plugin->library);
+    return result;
+}
+
+}  // namespace
+}  // namespace simhost
+
+int main(int argc, char** argv) { return simhost::host_main(argc, argv); }

@@ -1,0 +1,136 @@
+#pragma once
+// libsimhost's process-wide state, shared by its translation units. Not part of the interface.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "simhost.h"
+
+namespace simhost::detail {
+
+struct Dataref {
+    std::string name;
+    XPLMDataTypeID types = xplmType_Unknown;
+    int size = 1;
+    bool writable = false;
+    bool present = false;
+    std::vector<double> values;  // max(size, 1) elements, stored as the type holds them
+    int writes = 0;
+};
+
+struct Command {
+    std::string name;
+    bool present = false;
+    int fired = 0;
+};
+
+struct FlightLoop {
+    XPLMFlightLoop_f callback = nullptr;
+    void* refcon = nullptr;
+    float interval = 0.0f;
+    std::int64_t last_call_ns = 0;  // or registration time before the first call
+};
+
+struct FmsPlan {
+    std::vector<FmsEntry> entries;
+    int displayed = 0;
+    int destination = 0;
+    int direct_to = -1;
+};
+
+struct State {
+    // Records are never freed, so a handle the plug-in holds is always a valid pointer; `present`
+    // says whether the current layout has the name.
+    std::vector<std::unique_ptr<Dataref>> dataref_store;
+    std::map<std::string, Dataref*, std::less<>> datarefs;
+    std::unordered_set<const void*> dataref_handles;
+    std::vector<std::unique_ptr<Command>> command_store;
+    std::map<std::string, Command*, std::less<>> commands;
+    std::unordered_set<const void*> command_handles;
+
+    std::string log;
+    bool echo = false;
+    std::string system_path;
+
+    std::int64_t clock_ns = kClockStartNs;
+    std::optional<FlightLoop> loop;
+    int register_count = 0;
+    int unregister_count = 0;
+    int ticks = 0;
+    float last_interval = 0.0f;
+    bool in_callback = false;
+
+    std::optional<Placement> placement;
+    int placements = 0;
+    double terrain_m = 0.0;
+    double model_time_s = 0.0;  // phase of the demo flight model's climbs and descents
+
+    std::vector<Navaid> navaids;
+    std::array<FmsPlan, 6> fms;
+    std::vector<std::string> fms_loaded;
+    std::optional<std::string> fms_saved_override;
+
+    std::vector<WeatherUpdate> weather;
+    bool weather_open = false;
+    int weather_queries = 0;
+
+    int textures_generated = 0;
+    std::map<int, int> bound_textures;
+    std::vector<std::unique_ptr<AvionicsDevice>> avionics_store;  // never freed, like datarefs
+    std::vector<AvionicsDevice*> avionics_current;                  // created since reset
+    std::unordered_set<const void*> avionics_handles;
+};
+
+// The state, laid out with the default profile on first use so that a plug-in calling the API
+// before any reset still meets X-Plane 12's datarefs.
+State& state();
+
+// Finds a present dataref by name; nullptr when unknown.
+Dataref* find(std::string_view path);
+// A handle passed in by the plug-in, if it names a present dataref.
+Dataref* from_handle(const void* handle);
+// Defines (or redefines) a dataref and fills its values; used by the profiles.
+Dataref& define(State& s, const std::string& path, XPLMDataTypeID types, int size, bool writable,
+                const std::vector<double>& values = {});
+// Rounds a value to what the dataref's type can hold.
+double canonical(const Dataref& ref, double value);
+// Host-side scalar access by name (element 0); writes bypass writability. Missing names read as
+// `fallback` and are not written.
+double read(std::string_view path, double fallback = 0.0);
+void write(std::string_view path, double value);
+
+void lay_out_profile(State& s, Profile profile, bool virtual_clock);
+// Makes a command known (again), keeping its handle.
+void add_command(State& s, const std::string& path);
+// Standard-atmosphere helpers shared by the profiles and the flight model.
+double pressure_at_pa(double altitude_m, double qnh_pa);
+double temperature_at_c(double altitude_m, double sealevel_c);
+// The model's terrain height and magnetic variation (east positive) around its airport.
+inline constexpr double kDefaultTerrainM = 2.0;
+inline constexpr double kMagneticVariationDeg = 13.0;
+// Keeps the clock dataref (when published) equal to the clock.
+void publish_clock(State& s);
+
+// Runs `body`, turning any exception into `fallback`: nothing may escape into the plug-in.
+template <typename T, typename F>
+T guarded(T fallback, F&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return fallback;
+    }
+}
+template <typename F>
+void guarded_void(F&& body) noexcept {
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
+}  // namespace simhost::detail
