@@ -135,6 +135,12 @@ public:
 
     void signal(int number) const { kill(pid_, number); }
 
+    // As when the reader of a pipe goes away (`corvisk-cli watch | head -1`).
+    void close_out() {
+        if (out_fd_ >= 0) close(out_fd_);
+        out_fd_ = -1;
+    }
+
     std::vector<std::string> out_lines() const {
         std::vector<std::string> lines;
         std::size_t start = 0;
@@ -281,6 +287,27 @@ TEST(WatchEndToEnd, InterruptEndsAnOpenEndedWatchCleanly) {
     cli.signal(SIGINT);
     EXPECT_EQ(cli.wait_for_exit(3s), 0) << cli.err();
     EXPECT_TRUE(cli.out_lines()[0].starts_with(test::plugin_telemetry_line_before_rate(3)));
+}
+
+TEST(WatchEndToEnd, StopsWhenItsOutputIsGoneAndBrokenPipesAreIgnored) {
+    const std::uint16_t port = free_loopback_port();
+    ASSERT_NE(port, 0);
+    // An ignored SIGPIPE is inherited across exec; the write then fails instead of killing.
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previous), 0);
+    CliProcess cli(watch_args(port, {}));
+    sigaction(SIGPIPE, &previous, nullptr);
+    ASSERT_TRUE(cli.started());
+    ASSERT_TRUE(cli.wait_for_err("listening for telemetry", 5s)) << cli.err();
+
+    cli.close_out();
+    LoopbackSocket sender;
+    sender.send_to_loopback(port, test::plugin_telemetry_message(1));
+
+    EXPECT_EQ(cli.wait_for_exit(5s), 1) << cli.err();
+    EXPECT_NE(cli.err().find("standard output is closed"), std::string::npos) << cli.err();
 }
 
 TEST(WatchEndToEnd, BindFailureExitsNonZeroWithAReason) {

@@ -174,6 +174,13 @@ int run_watch(const WatchOptions& options, std::ostream& out, std::ostream& err)
         if (now >= next_line) {
             if (auto line = close_window(window, to_ns(now))) {
                 out << *line << '\n' << std::flush;
+                // Whoever read our lines has gone (a closed pipe with SIGPIPE ignored): stop
+                // rather than listen on for nobody.
+                if (!out) {
+                    err << "corvisk-cli watch: standard output is closed; stopping\n";
+                    status = 1;
+                    break;
+                }
                 ++printed;
             }
             next_line += std::chrono::seconds(1);

@@ -32,7 +32,7 @@ std::optional<WatchOptions> parse_watch_options(std::span<const std::string_view
 
 // Listens and prints until the options say stop or SIGINT/SIGTERM arrives. Lines go to `out`,
 // flushed one by one; the listening notice and errors go to `err`. 0 on a normal end, 1 when the
-// socket cannot be opened or bound.
+// socket cannot be opened or bound, or `out` stops taking lines.
 int run_watch(const WatchOptions& options, std::ostream& out, std::ostream& err);
 
 std::string watch_help();
