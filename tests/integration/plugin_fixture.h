@@ -1,0 +1,95 @@
+#pragma once
+// In-process harness: the plug-in core linked with libsimhost, a scratch simulator root on disk,
+// and a recorder in place of the network so nothing leaves the process.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "net/udp_endpoint.h"
+#include "platform/udp_socket.h"
+#include "simhost.h"
+#include "xplm.h"
+
+namespace corvisk::testing {
+
+struct SentDatagram {
+    std::string bytes;
+    platform::Ipv4Address to;
+};
+
+inline std::vector<SentDatagram>& sent_datagrams() {
+    static std::vector<SentDatagram> sent;
+    return sent;
+}
+
+inline long record_datagram(const void* data, std::size_t size, const platform::Ipv4Address& to) {
+    sent_datagrams().push_back({std::string(static_cast<const char*>(data), size), to});
+    return static_cast<long>(size);
+}
+
+inline platform::Ipv4Address ipv4(const char* dotted, std::uint16_t port) {
+    return {*platform::parse_ipv4(dotted), platform::host_to_net16(port)};
+}
+
+class PluginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() /
+                ("corvisk-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                 std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_);
+        simhost::reset(profile_);
+        simhost::set_system_path(root_.string() + "/");
+        sent_datagrams().clear();
+        set_datagram_sender_for_testing(record_datagram);
+    }
+
+    void TearDown() override {
+        if (started_) XPluginStop();
+        set_datagram_sender_for_testing(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+    // Writes Resources/plugins/<folder>/<file> under the scratch root.
+    std::filesystem::path write_config(const std::string& text, const std::string& folder = "Corvisk",
+                                       const std::string& file = "corvisk.cfg") {
+        auto dir = root_ / "Resources" / "plugins" / folder;
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / file, std::ios::binary) << text;
+        return dir / file;
+    }
+
+    // A configuration that keeps every test on loopback and off the default port.
+    std::filesystem::path write_loopback_config(const std::string& extra = "") {
+        return write_config("destination = 127.0.0.1\nport = 47911\nlisten_for_beacons = false\n" + extra);
+    }
+
+    int start() {
+        char name[256] = {}, signature[256] = {}, description[256] = {};
+        int result = XPluginStart(name, signature, description);
+        started_ = true;
+        name_ = name;
+        signature_ = signature;
+        description_ = description;
+        return result;
+    }
+
+    void stop() {
+        XPluginStop();
+        started_ = false;
+    }
+
+    simhost::Profile profile_ = simhost::Profile::complete;
+    std::filesystem::path root_;
+    bool started_ = false;
+    std::string name_, signature_, description_;
+};
+
+}  // namespace corvisk::testing
