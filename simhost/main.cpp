@@ -252,12 +252,13 @@ void shape_datarefs(const Options& options) {
     }
 }
 
-// ---- Number formatting: shortest text that reads back to the same value ----
+// ---- Number formatting: the shortest decimal text that reads back to the same value ----
 
 template <typename T>
 std::string shortest(T value) {
-    char buffer[64];
-    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    // Fixed notation (never "1e+09"), so a clock in nanoseconds reads as the integer it is.
+    char buffer[400];
+    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     return ec == std::errc() ? std::string(buffer, ptr) : std::string("?");
 }
 

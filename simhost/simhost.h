@@ -33,8 +33,9 @@ enum class Profile {
 inline constexpr const char* kClockDataref = "corvisk/host/monotonic_ns";
 // Where the virtual clock starts after reset: one second, so that zero keeps meaning "never".
 inline constexpr std::int64_t kClockStartNs = 1'000'000'000;
-// The host's notion of one frame, used for negative flight-loop intervals ("call in N frames").
-inline constexpr std::int64_t kFrameNs = 16'666'667;
+// One frame at 60 frames per second, for negative flight-loop intervals ("call in N frames"),
+// rounded down so that sixty frames fit in a second.
+inline constexpr std::int64_t kFrameNs = 16'666'666;
 
 // Forget everything (datarefs, commands, log, flight loops, placements) and lay out `profile`.
 // With `virtual_clock` the double dataref "corvisk/host/monotonic_ns" is published, starting at

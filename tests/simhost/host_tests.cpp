@@ -1,0 +1,358 @@
+// corvisk-simhost as a child process: the control protocol, the switches and the real-time mode,
+// driven with the probe plug-in built beside these tests.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kRoot = "/tmp/simhost-test-root";
+constexpr auto kReadTimeout = std::chrono::seconds(10);
+
+class HostProcess {
+public:
+    explicit HostProcess(const std::vector<std::string>& args) {
+        signal(SIGPIPE, SIG_IGN);  // a host that died must fail the test, not kill it
+        int in[2], out[2], err[2];
+        if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+
+        std::vector<std::string> full{SIMHOST_EXE};
+        full.insert(full.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : full) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, SIMHOST_EXE, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        close(err[1]);
+        in_ = in[1];
+        out_ = out[0];
+        err_ = err[0];
+    }
+
+    ~HostProcess() {
+        if (in_ >= 0) close(in_);
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+        if (err_ >= 0) close(err_);
+    }
+
+    bool running() const { return pid_ > 0; }
+
+    struct Reply {
+        std::vector<std::string> log;  // lines the command caused, before its answer
+        std::string answer;            // "= ..." or "! ..."; empty if none came
+    };
+
+    Reply send(const std::string& command) {
+        const std::string line = command + "\n";
+        if (write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return {};
+        Reply reply;
+        while (std::optional<std::string> l = read_line(out_, out_buffer_)) {
+            if (l->rfind("= ", 0) == 0 || l->rfind("! ", 0) == 0) {
+                reply.answer = *l;
+                break;
+            }
+            reply.log.push_back(*l);
+        }
+        return reply;
+    }
+
+    // Closes stdin, collects the rest of stdout and waits for the exit code.
+    int finish(std::vector<std::string>* rest = nullptr) {
+        if (in_ >= 0) close(in_);
+        in_ = -1;
+        while (std::optional<std::string> l = read_line(out_, out_buffer_)) {
+            if (rest) rest->push_back(*l);
+        }
+        return wait_exit();
+    }
+
+    std::string stderr_text() {
+        std::string text, buffer;
+        while (std::optional<std::string> l = read_line(err_, buffer)) text += *l + "\n";
+        return text + buffer;
+    }
+
+private:
+    int wait_exit() {
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + kReadTimeout;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            usleep(1000);
+        }
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    static std::optional<std::string> read_line(int fd, std::string& buffer) {
+        const auto deadline = std::chrono::steady_clock::now() + kReadTimeout;
+        while (true) {
+            std::size_t newline = buffer.find('\n');
+            if (newline != std::string::npos) {
+                std::string line = buffer.substr(0, newline);
+                buffer.erase(0, newline + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+            char chunk[4096];
+            ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n <= 0) return std::nullopt;
+            buffer.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    bool exited_ = false;
+    std::string out_buffer_;
+};
+
+std::vector<std::string> control_args(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"--plugin", SIMHOST_PROBE, "--root", kRoot, "--control"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(SimhostControl, ScriptedSessionDrivesThePluginUnderTheVirtualClock) {
+    HostProcess host(control_args());
+    ASSERT_TRUE(host.running());
+
+    HostProcess::Reply start = host.send("start");
+    EXPECT_EQ(start.log, (Lines{"probe: start imports=48 root=/tmp/simhost-test-root/"}));
+    EXPECT_EQ(start.answer, "= 1");
+
+    HostProcess::Reply enable = host.send("enable");
+    EXPECT_EQ(enable.log, (Lines{"probe: enable"}));
+    EXPECT_EQ(enable.answer, "= 1");
+
+    HostProcess::Reply tick = host.send("tick");
+    EXPECT_EQ(tick.log, (Lines{"probe: tick 1 elapsed=0.0000 clock=1000000000 lat=37.410500000"}));
+    EXPECT_EQ(tick.answer, "= 0.25");
+
+    EXPECT_EQ(host.send("advance 0.5").answer, "= 1500000000");
+
+    // Overdue by 0.25 s: one call at once, then every 0.25 s until 2.5 s (exclusive).
+    HostProcess::Reply run = host.send("run 1");
+    EXPECT_EQ(run.answer, "= 4");
+    ASSERT_EQ(run.log.size(), 4u);
+    EXPECT_EQ(run.log[0].rfind("probe: tick 2 elapsed=0.5000 clock=1500000000 ", 0), 0u) << run.log[0];
+    EXPECT_EQ(run.log[3].rfind("probe: tick 5 elapsed=0.2500 clock=2250000000 ", 0), 0u) << run.log[3];
+    EXPECT_EQ(host.send("clock").answer, "= 2500000000");
+
+    EXPECT_EQ(host.send("get sim/cockpit2/autopilot/flight_director_mode").answer, "= 5");
+    EXPECT_EQ(host.send("commands").answer,
+              "= sim/autopilot/altitude_arm 0;sim/autopilot/heading 5;sim/autopilot/level_change 0");
+    EXPECT_EQ(host.send("placed").answer, "= 47.5,8.25,600,90,30");
+    EXPECT_EQ(host.send("get sim/flightmodel/position/latitude").answer, "= 47.5");
+    EXPECT_EQ(host.send("loop").answer, "= registered=1 registrations=1 unregistrations=0 interval=0.25 ticks=5");
+
+    HostProcess::Reply quit = host.send("quit");
+    EXPECT_EQ(quit.log, (Lines{"probe: disable", "probe: stop"}));
+    EXPECT_EQ(quit.answer, "= ok");
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(SimhostControl, DisableAndEnableReRegisterTheFlightLoop) {
+    HostProcess host(control_args());
+    host.send("start");
+    host.send("enable");
+    EXPECT_EQ(host.send("disable").answer, "= ok");
+    EXPECT_EQ(host.send("run 1").answer, "= 0");
+    EXPECT_EQ(host.send("tick").answer, "! no flight loop registered");
+    host.send("enable");
+    EXPECT_EQ(host.send("run 1").answer, "= 4");
+    EXPECT_EQ(host.send("loop").answer, "= registered=1 registrations=2 unregistrations=1 interval=0.25 ticks=4");
+    EXPECT_EQ(host.send("stop").log, (Lines{"probe: disable", "probe: stop"}));
+    EXPECT_EQ(host.finish(), 0);
+}
+
+struct ErrorCase {
+    const char* command;
+    const char* answer;
+};
+
+class SimhostControlErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(SimhostControlErrors, AnswerWithAReasonAndKeepGoing) {
+    HostProcess host(control_args());
+    EXPECT_EQ(host.send(GetParam().command).answer, GetParam().answer);
+    EXPECT_EQ(host.send("get sim/flightmodel/position/psi").answer, "= 300");  // still serving
+    EXPECT_EQ(host.finish(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SimhostControlErrors,
+    ::testing::Values(ErrorCase{"fly", "! unknown command"}, ErrorCase{"get no/such/dataref", "! missing"},
+                      ErrorCase{"get", "! usage: get PATH"}, ErrorCase{"set no/such/dataref 1", "! missing"},
+                      ErrorCase{"set sim/flightmodel/position/psi north", "! bad number north"},
+                      ErrorCase{"set sim/weather/region/cloud_base_msl_m 1,2,3,4",
+                                "! wrong count: sim/weather/region/cloud_base_msl_m holds 3"},
+                      ErrorCase{"tick", "! no flight loop registered"}, ErrorCase{"enable", "! not started"},
+                      ErrorCase{"disable", "! not enabled"}, ErrorCase{"stop", "! not started"},
+                      ErrorCase{"placed", "! none"}, ErrorCase{"advance -1", "! usage: advance SECONDS"},
+                      ErrorCase{"run soon", "! usage: run SECONDS"}));
+
+TEST(SimhostControl, StartTwiceIsRefused) {
+    HostProcess host(control_args());
+    EXPECT_EQ(host.send("start").answer, "= 1");
+    EXPECT_EQ(host.send("start").answer, "! already started");
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(SimhostControl, SetAndGetRoundTripValuesInTheirOwnType) {
+    HostProcess host(control_args());
+    EXPECT_EQ(host.send("get sim/weather/region/cloud_tops_msl_m").answer, "= 2134,3658,7620");
+    EXPECT_EQ(host.send("set sim/weather/region/cloud_base_msl_m 1000.5,2000").answer, "= 1000.5,2000,6096");
+    EXPECT_EQ(host.send("set sim/flightmodel/position/psi 0.1").answer, "= 0.1");  // float, shortest form
+    EXPECT_EQ(host.send("set sim/flightmodel/position/latitude 47.123456789012").answer, "= 47.123456789012");
+    EXPECT_EQ(host.send("set sim/cockpit2/autopilot/flight_director_mode 2").answer, "= 2");
+    EXPECT_EQ(host.send("get corvisk/host/monotonic_ns").answer, "= 1000000000");
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(SimhostControl, CommentsAndBlankLinesGetNoAnswer) {
+    HostProcess host(control_args());
+    HostProcess::Reply reply = host.send("# a scenario comment\n\n   \nclock");
+    EXPECT_TRUE(reply.log.empty());
+    EXPECT_EQ(reply.answer, "= 1000000000");
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(SimhostControl, EndOfInputShutsThePluginDown) {
+    HostProcess host(control_args());
+    host.send("start");
+    host.send("enable");
+    Lines rest;
+    EXPECT_EQ(host.finish(&rest), 0);
+    EXPECT_EQ(rest, (Lines{"probe: disable", "probe: stop"}));
+}
+
+struct ProfileSwitchCase {
+    std::vector<std::string> switches;
+    const char* command;
+    const char* answer;
+};
+
+class SimhostSwitches : public ::testing::TestWithParam<ProfileSwitchCase> {};
+
+TEST_P(SimhostSwitches, ShapeTheDatarefs) {
+    HostProcess host(control_args(GetParam().switches));
+    EXPECT_EQ(host.send(GetParam().command).answer, GetParam().answer);
+    EXPECT_EQ(host.finish(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, SimhostSwitches,
+    ::testing::Values(
+        ProfileSwitchCase{{}, "get sim/weather/region/cloud_top_msl_m", "! missing"},
+        ProfileSwitchCase{{"--profile", "xp12"}, "get sim/weather/region/cloud_top_msl_m", "! missing"},
+        ProfileSwitchCase{{"--profile", "complete"}, "get sim/weather/region/cloud_top_msl_m", "= 2134,3658,7620"},
+        ProfileSwitchCase{{"--without-dataref", "sim/weather/region/qnh_pas"}, "get sim/weather/region/qnh_pas",
+                          "! missing"},
+        ProfileSwitchCase{{"--profile", "complete", "--without-dataref", "sim/weather/region/cloud_top_msl_m",
+                           "--without-dataref", "sim/weather/region/qnh_pas"},
+                          "get sim/weather/region/cloud_top_msl_m", "! missing"}));
+
+TEST(SimhostSwitches, ReadonlySwitchMakesThePluginsWritesFail) {
+    HostProcess host(control_args({"--readonly-dataref", "sim/cockpit2/autopilot/flight_director_mode"}));
+    host.send("start");
+    host.send("tick");
+    EXPECT_EQ(host.send("get sim/cockpit2/autopilot/flight_director_mode").answer, "= 0");
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(SimhostSwitches, WithoutTheClockDatarefThePluginSeesNoVirtualClock) {
+    HostProcess host(control_args({"--without-dataref", "corvisk/host/monotonic_ns"}));
+    host.send("start");
+    HostProcess::Reply tick = host.send("tick");
+    ASSERT_EQ(tick.log.size(), 1u);
+    EXPECT_NE(tick.log[0].find(" clock=none "), std::string::npos) << tick.log[0];
+    EXPECT_EQ(host.finish(), 0);
+}
+
+// ---- Real time, usage and failures ----
+
+TEST(SimhostRealTime, RunsTheLifecycleWithAMovingAircraftAndNoVirtualClock) {
+    const auto begin = std::chrono::steady_clock::now();
+    HostProcess host({"--plugin", SIMHOST_PROBE, "--root", kRoot, "--seconds", "0.6"});
+    Lines out;
+    ASSERT_EQ(host.finish(&out), 0);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_GE(took, 0.55);
+    EXPECT_LT(took, 5.0);
+
+    ASSERT_GE(out.size(), 6u);
+    EXPECT_EQ(out[0].rfind("probe: start", 0), 0u);
+    EXPECT_EQ(out[1], "probe: enable");
+    EXPECT_EQ(out[out.size() - 2], "probe: disable");
+    EXPECT_EQ(out.back(), "probe: stop");
+    Lines ticks(out.begin() + 2, out.end() - 2);
+    ASSERT_GE(ticks.size(), 2u);  // due at about 0.017 s, 0.267 s and 0.517 s
+    auto latitude = [](const std::string& line) { return line.substr(line.find(" lat=") + 5); };
+    for (const std::string& line : ticks) EXPECT_NE(line.find(" clock=none "), std::string::npos) << line;
+    EXPECT_NE(latitude(ticks.front()), latitude(ticks.back())) << "the aircraft should move between ticks";
+}
+
+TEST(SimhostUsage, HelpPrintsUsageAndSucceeds) {
+    HostProcess host({"--help"});
+    Lines out;
+    EXPECT_EQ(host.finish(&out), 0);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0].rfind("usage: corvisk-simhost", 0), 0u);
+}
+
+TEST(SimhostUsage, MissingModeIsAUsageError) {
+    HostProcess host({"--plugin", SIMHOST_PROBE, "--root", kRoot});
+    EXPECT_EQ(host.finish(), 2);
+    EXPECT_NE(host.stderr_text().find("usage:"), std::string::npos);
+}
+
+TEST(SimhostUsage, UnloadablePluginFailsWithAReason) {
+    HostProcess host({"--plugin", "/nonexistent/Corvisk.xpl", "--root", kRoot, "--control"});
+    EXPECT_EQ(host.finish(), 1);
+    EXPECT_NE(host.stderr_text().find("cannot load /nonexistent/Corvisk.xpl"), std::string::npos);
+}
+
+TEST(SimhostUsage, ListDatarefsShowsTypesAndWritability) {
+    HostProcess host({"--profile", "complete", "--list-datarefs"});
+    Lines out;
+    EXPECT_EQ(host.finish(&out), 0);
+    auto has = [&](const std::string& line) { return std::find(out.begin(), out.end(), line) != out.end(); };
+    EXPECT_TRUE(has("sim/weather/region/cloud_top_msl_m float[3] rw"));
+    EXPECT_TRUE(has("sim/weather/aircraft/cloud_tops_msl_m float[3] ro"));
+    EXPECT_TRUE(has("sim/flightmodel/position/latitude double ro"));
+    EXPECT_TRUE(has("sim/cockpit2/controls/gear_handle_down int rw"));
+}
+
+}  // namespace

@@ -1,0 +1,764 @@
+// libsimhost in process: what a plug-in (and a test that hosts one) relies on from the stand-in.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "simhost.h"
+
+namespace {
+
+class SimhostTest : public ::testing::Test {
+protected:
+    void SetUp() override { simhost::reset(); }
+};
+
+XPLMDataRef find(const char* path) { return XPLMFindDataRef(path); }
+
+// ---- Typed access: X-Plane converts nothing ----
+
+enum class Read { i, f, d, vf, vi };
+
+struct TypedCase {
+    const char* path;
+    XPLMDataTypeID types;
+    Read works;  // the one read that returns the value; every other read returns 0
+    double value;
+};
+
+class TypedReadTest : public SimhostTest, public ::testing::WithParamInterface<TypedCase> {};
+
+double read_as(XPLMDataRef ref, Read kind) {
+    switch (kind) {
+        case Read::i:
+            return XPLMGetDatai(ref);
+        case Read::f:
+            return XPLMGetDataf(ref);
+        case Read::d:
+            return XPLMGetDatad(ref);
+        case Read::vf: {
+            float v = 0.0f;
+            return XPLMGetDatavf(ref, &v, 0, 1) == 1 ? v : 0.0;
+        }
+        case Read::vi: {
+            int v = 0;
+            return XPLMGetDatavi(ref, &v, 0, 1) == 1 ? v : 0.0;
+        }
+    }
+    return 0.0;
+}
+
+TEST_P(TypedReadTest, OnlyTheDeclaredTypeReadsTheValue) {
+    const TypedCase& c = GetParam();
+    XPLMDataRef ref = find(c.path);
+    ASSERT_NE(ref, nullptr) << c.path;
+    EXPECT_EQ(XPLMGetDataRefTypes(ref), c.types);
+    for (Read kind : {Read::i, Read::f, Read::d, Read::vf, Read::vi}) {
+        if (kind == c.works) {
+            EXPECT_NEAR(read_as(ref, kind), c.value, 1e-4) << c.path;
+        } else {
+            EXPECT_EQ(read_as(ref, kind), 0.0) << c.path << " read as kind " << static_cast<int>(kind);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Xp12, TypedReadTest,
+    ::testing::Values(TypedCase{"sim/flightmodel/position/latitude", xplmType_Double, Read::d, 37.4105},
+                      TypedCase{"sim/flightmodel/position/elevation", xplmType_Double, Read::d, 1066.8},
+                      TypedCase{"sim/flightmodel/position/psi", xplmType_Float, Read::f, 300.0},
+                      TypedCase{"sim/cockpit2/controls/gear_handle_down", xplmType_Int, Read::i, 1.0},
+                      TypedCase{"sim/weather/region/qnh_pas", xplmType_Float, Read::f, 101325.0},
+                      TypedCase{"sim/weather/region/cloud_base_msl_m", xplmType_FloatArray, Read::vf, 1524.0},
+                      TypedCase{"sim/weather/aircraft/dewpoint_deg_c", xplmType_FloatArray, Read::vf, 5.0},
+                      TypedCase{"corvisk/host/monotonic_ns", xplmType_Double, Read::d, 1e9}));
+
+TEST_F(SimhostTest, WriteOfTheWrongTypeChangesNothing) {
+    XPLMDataRef gear = find("sim/cockpit2/controls/gear_handle_down");
+    XPLMSetDataf(gear, 0.0f);
+    XPLMSetDatad(gear, 0.0);
+    float zero = 0.0f;
+    XPLMSetDatavf(gear, &zero, 0, 1);
+    EXPECT_EQ(XPLMGetDatai(gear), 1);
+    EXPECT_EQ(simhost::write_count("sim/cockpit2/controls/gear_handle_down"), 0);
+
+    XPLMSetDatai(gear, 0);
+    EXPECT_EQ(XPLMGetDatai(gear), 0);
+    EXPECT_EQ(simhost::write_count("sim/cockpit2/controls/gear_handle_down"), 1);
+}
+
+TEST_F(SimhostTest, ScalarFloatWriteDoesNotReachAFloatArray) {
+    XPLMDataRef base = find("sim/weather/region/cloud_base_msl_m");
+    XPLMSetDataf(base, 99.0f);
+    float first = 0.0f;
+    ASSERT_EQ(XPLMGetDatavf(base, &first, 0, 1), 1);
+    EXPECT_EQ(first, 1524.0f);
+}
+
+// ---- Writability ----
+
+struct WritabilityCase {
+    const char* path;
+    bool writable;
+};
+
+class WritabilityTest : public SimhostTest, public ::testing::WithParamInterface<WritabilityCase> {};
+
+TEST_P(WritabilityTest, ReadOnlyDatarefsRefuseWritesSilently) {
+    const WritabilityCase& c = GetParam();
+    XPLMDataRef ref = find(c.path);
+    ASSERT_NE(ref, nullptr) << c.path;
+    EXPECT_EQ(XPLMCanWriteDataRef(ref), c.writable ? 1 : 0) << c.path;
+
+    const std::vector<double> before = *simhost::get_value(c.path);
+    const XPLMDataTypeID types = XPLMGetDataRefTypes(ref);
+    float f = 12.0f;
+    if (types & xplmType_Double) XPLMSetDatad(ref, 12.0);
+    if (types & xplmType_Float) XPLMSetDataf(ref, 12.0f);
+    if (types & xplmType_Int) XPLMSetDatai(ref, 12);
+    if (types & xplmType_FloatArray) XPLMSetDatavf(ref, &f, 0, 1);
+
+    const std::vector<double> after = *simhost::get_value(c.path);
+    if (c.writable) {
+        EXPECT_EQ(after[0], 12.0) << c.path;
+        EXPECT_EQ(simhost::write_count(c.path), 1) << c.path;
+    } else {
+        EXPECT_EQ(after, before) << c.path;
+        EXPECT_EQ(simhost::write_count(c.path), 0) << c.path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Xp12, WritabilityTest,
+                         ::testing::Values(WritabilityCase{"sim/flightmodel/position/latitude", false},
+                                           WritabilityCase{"sim/flightmodel/position/elevation", false},
+                                           WritabilityCase{"sim/flightmodel/position/hpath", false},
+                                           WritabilityCase{"sim/flightmodel/position/groundspeed", false},
+                                           WritabilityCase{"sim/cockpit2/controls/flap_handle_deploy_ratio", false},
+                                           WritabilityCase{"sim/time/paused", false},
+                                           WritabilityCase{"sim/time/local_time_sec", false},
+                                           WritabilityCase{"sim/weather/aircraft/qnh_pas", false},
+                                           WritabilityCase{"sim/weather/aircraft/cloud_base_msl_m", false},
+                                           WritabilityCase{"corvisk/host/monotonic_ns", false},
+                                           WritabilityCase{"sim/flightmodel/position/psi", true},
+                                           WritabilityCase{"sim/time/zulu_time_sec", true},
+                                           WritabilityCase{"sim/cockpit2/autopilot/flight_director_mode", true},
+                                           WritabilityCase{"sim/weather/region/qnh_pas", true},
+                                           WritabilityCase{"sim/weather/region/cloud_base_msl_m", true},
+                                           WritabilityCase{"sim/weather/wind_speed_kt[0]", true}));
+
+// ---- Arrays ----
+
+TEST_F(SimhostTest, ArrayReadWithNullBufferGivesTheSize) {
+    EXPECT_EQ(XPLMGetDatavf(find("sim/weather/region/cloud_tops_msl_m"), nullptr, 0, 0), 3);
+    EXPECT_EQ(XPLMGetDatavf(find("sim/weather/region/wind_speed_msc"), nullptr, 0, 0), 13);
+    // Not a float array: no size, not even with a null buffer.
+    EXPECT_EQ(XPLMGetDatavf(find("sim/flightmodel/position/psi"), nullptr, 0, 0), 0);
+    EXPECT_EQ(XPLMGetDatavi(find("sim/weather/region/wind_speed_msc"), nullptr, 0, 0), 0);
+    EXPECT_EQ(XPLMGetDatavf(nullptr, nullptr, 0, 0), 0);
+}
+
+struct SliceCase {
+    int offset;
+    int max;
+    int copied;
+};
+
+class ArraySliceTest : public SimhostTest, public ::testing::WithParamInterface<SliceCase> {};
+
+TEST_P(ArraySliceTest, CopiesMinOfMaxAndRemainingElements) {
+    const SliceCase& c = GetParam();
+    const std::vector<float> tops{2134.0f, 3658.0f, 7620.0f};
+    float out[5] = {-1, -1, -1, -1, -1};
+    ASSERT_EQ(XPLMGetDatavf(find("sim/weather/region/cloud_tops_msl_m"), out, c.offset, c.max), c.copied);
+    for (int i = 0; i < 5; ++i) {
+        if (i < c.copied) {
+            EXPECT_EQ(out[i], tops[static_cast<std::size_t>(c.offset + i)]);
+        } else {
+            EXPECT_EQ(out[i], -1.0f) << "element " << i << " beyond the copy was touched";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, ArraySliceTest,
+                         ::testing::Values(SliceCase{0, 3, 3}, SliceCase{0, 5, 3}, SliceCase{1, 5, 2},
+                                           SliceCase{2, 1, 1}, SliceCase{3, 2, 0}, SliceCase{-1, 2, 0},
+                                           SliceCase{0, 0, 0}));
+
+TEST_F(SimhostTest, ArrayWriteAtOffsetStopsAtTheEnd) {
+    XPLMDataRef base = find("sim/weather/region/cloud_base_msl_m");
+    float values[4] = {10.0f, 20.0f, 30.0f, 40.0f};
+    XPLMSetDatavf(base, values, 1, 4);
+    EXPECT_EQ(*simhost::get_value("sim/weather/region/cloud_base_msl_m"), (std::vector<double>{1524.0, 10.0, 20.0}));
+    EXPECT_EQ(simhost::write_count("sim/weather/region/cloud_base_msl_m"), 1);
+
+    XPLMSetDatavf(base, values, 3, 1);  // past the end: nothing
+    EXPECT_EQ(simhost::write_count("sim/weather/region/cloud_base_msl_m"), 1);
+}
+
+TEST_F(SimhostTest, IntArrayDatarefsWorkThroughTheVectorCalls) {
+    simhost::define_dataref("test/ints", xplmType_IntArray, 4, true);
+    XPLMDataRef ints = find("test/ints");
+    int in[2] = {7, -3};
+    XPLMSetDatavi(ints, in, 2, 2);
+    int out[4] = {};
+    ASSERT_EQ(XPLMGetDatavi(ints, out, 0, 4), 4);
+    EXPECT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{0, 0, 7, -3}));
+    EXPECT_EQ(XPLMGetDatavf(ints, nullptr, 0, 0), 0);
+}
+
+// ---- Names and handles ----
+
+TEST_F(SimhostTest, LookupIsByExactNameOnly) {
+    EXPECT_EQ(find("sim/weather/region/wind_speed_msc[0]"), nullptr);  // no index syntax
+    EXPECT_NE(find("sim/weather/wind_speed_kt[0]"), nullptr);           // brackets are part of the name
+    EXPECT_EQ(find("sim/flightmodel/position/latitude "), nullptr);
+    EXPECT_EQ(find("SIM/flightmodel/position/latitude"), nullptr);
+    EXPECT_EQ(find(""), nullptr);
+    EXPECT_EQ(find(nullptr), nullptr);
+}
+
+TEST_F(SimhostTest, HandlesAreStableAndSurviveReset) {
+    XPLMDataRef first = find("sim/flightmodel/position/psi");
+    EXPECT_EQ(find("sim/flightmodel/position/psi"), first);
+    simhost::reset(simhost::Profile::complete);
+    EXPECT_EQ(find("sim/flightmodel/position/psi"), first);
+    EXPECT_EQ(XPLMIsDataRefGood(first), 1);
+}
+
+TEST_F(SimhostTest, RemovedDatarefIsGoneButItsHandleStaysHarmless) {
+    XPLMDataRef psi = find("sim/flightmodel/position/psi");
+    simhost::remove_dataref("sim/flightmodel/position/psi");
+    EXPECT_EQ(find("sim/flightmodel/position/psi"), nullptr);
+    EXPECT_FALSE(simhost::has_dataref("sim/flightmodel/position/psi"));
+    EXPECT_EQ(XPLMIsDataRefGood(psi), 0);
+    EXPECT_EQ(XPLMGetDataRefTypes(psi), xplmType_Unknown);
+    EXPECT_EQ(XPLMGetDataf(psi), 0.0f);
+    XPLMSetDataf(psi, 1.0f);
+    EXPECT_FALSE(simhost::get_value("sim/flightmodel/position/psi").has_value());
+}
+
+TEST_F(SimhostTest, MakeReadonlyTurnsAWritableDatarefReadOnly) {
+    simhost::make_readonly("sim/weather/region/qnh_pas");
+    XPLMDataRef qnh = find("sim/weather/region/qnh_pas");
+    EXPECT_EQ(XPLMCanWriteDataRef(qnh), 0);
+    XPLMSetDataf(qnh, 99000.0f);
+    EXPECT_EQ(XPLMGetDataf(qnh), 101325.0f);
+}
+
+TEST_F(SimhostTest, DefineDatarefAddsATypedZeroedDataref) {
+    simhost::define_dataref("test/both", xplmType_Float | xplmType_Double, 0, true);
+    XPLMDataRef both = find("test/both");
+    ASSERT_NE(both, nullptr);
+    EXPECT_EQ(XPLMGetDataRefTypes(both), xplmType_Float | xplmType_Double);
+    EXPECT_EQ(XPLMGetDatad(both), 0.0);
+    XPLMSetDatad(both, 0.1);
+    EXPECT_EQ(XPLMGetDatad(both), 0.1);  // the double bit keeps full precision
+    EXPECT_EQ(XPLMGetDataf(both), 0.1f);
+}
+
+// ---- Profiles ----
+
+struct ProfileCase {
+    const char* path;
+    bool in_xp12;
+    XPLMDataTypeID types;
+    int size;
+};
+
+class ProfileTest : public SimhostTest, public ::testing::WithParamInterface<ProfileCase> {};
+
+TEST_P(ProfileTest, Xp12LacksWhatTwelveLacksAndCompleteHasEverything) {
+    const ProfileCase& c = GetParam();
+    simhost::reset(simhost::Profile::xp12);
+    EXPECT_EQ(simhost::has_dataref(c.path), c.in_xp12) << c.path;
+    simhost::reset(simhost::Profile::complete);
+    std::optional<simhost::DatarefInfo> info = simhost::dataref_info(c.path);
+    ASSERT_TRUE(info.has_value()) << c.path;
+    EXPECT_EQ(info->types, c.types) << c.path;
+    EXPECT_EQ(info->size, c.size) << c.path;
+    if (!c.in_xp12) {
+        EXPECT_TRUE(info->writable) << c.path << ": added paths are writable";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ProfileTest,
+    ::testing::Values(ProfileCase{"sim/weather/region/cloud_top_msl_m", false, xplmType_FloatArray, 3},
+                      ProfileCase{"sim/weather/aircraft/cloud_top_msl_m", false, xplmType_FloatArray, 3},
+                      ProfileCase{"sim/weather/region/cloud_tops_msl_m", true, xplmType_FloatArray, 3},
+                      ProfileCase{"sim/weather/aircraft/cloud_tops_msl_m", true, xplmType_FloatArray, 3},
+                      ProfileCase{"sim/weather/region/visibility_reported_m", false, xplmType_Float, 1},
+                      ProfileCase{"sim/weather/aircraft/visibility_reported_m", false, xplmType_Float, 1},
+                      ProfileCase{"sim/weather/visibility_reported_m", true, xplmType_Float, 1},
+                      ProfileCase{"sim/weather/region/wind_direction_degt[0]", false, xplmType_Float, 1},
+                      ProfileCase{"sim/weather/region/wind_speed_msc[0]", false, xplmType_Float, 1},
+                      ProfileCase{"sim/weather/region/wind_speed_msc", true, xplmType_FloatArray, 13},
+                      ProfileCase{"sim/weather/region/temperature_sealevel_c", false, xplmType_Float, 1},
+                      ProfileCase{"sim/weather/region/sealevel_temperature_c", true, xplmType_Float, 1},
+                      ProfileCase{"sim/weather/temperature_sealevel_c", true, xplmType_Float, 1},
+                      ProfileCase{"sim/weather/region/dewpoint_sealevel_c", false, xplmType_Float, 1},
+                      ProfileCase{"sim/weather/region/dewpoint_deg_c", true, xplmType_FloatArray, 13},
+                      ProfileCase{"sim/weather/region/snow_on_aircraft_ratio", false, xplmType_Float, 1},
+                      ProfileCase{"sim/weather/snow_on_aircraft_ratio", false, xplmType_Float, 1},
+                      ProfileCase{"sim/weather/aircraft/snow_on_aircraft_ratio", true, xplmType_Float, 1},
+                      ProfileCase{"sim/weather/region/hail_on_aircraft_ratio", false, xplmType_Float, 1},
+                      ProfileCase{"sim/weather/hail_on_aircraft_ratio", false, xplmType_Float, 1},
+                      ProfileCase{"sim/weather/region/turbulence", true, xplmType_FloatArray, 13},
+                      ProfileCase{"sim/weather/turbulence[0]", true, xplmType_Float, 1},
+                      ProfileCase{"sim/weather/region/rain_percent", true, xplmType_Float, 1},
+                      ProfileCase{"sim/weather/region/update_immediately", true, xplmType_Int, 1},
+                      ProfileCase{"sim/weather/aircraft/barometer_current_pas", true, xplmType_Float, 1},
+                      ProfileCase{"sim/flightmodel/position/magpsi", true, xplmType_Float, 1},
+                      ProfileCase{"sim/time/local_date_days", true, xplmType_Int, 1}));
+
+TEST_F(SimhostTest, Xp12LacksNamesTwelveDoesNotList) {
+    for (const char* path : {"sim/weather/turbulence", "sim/weather/region/cloud_top_msl_m",
+                             "sim/weather/region/visibility_reported_m", "sim/weather/snow_on_aircraft_ratio"}) {
+        EXPECT_FALSE(simhost::has_dataref(path)) << path;
+    }
+}
+
+TEST_F(SimhostTest, TheSceneStartsWithPlausibleWeather) {
+    auto value = [](const char* path) { return (*simhost::get_value(path))[0]; };
+    EXPECT_EQ(value("sim/weather/region/qnh_pas"), 101325.0);
+    EXPECT_EQ(value("sim/weather/region/visibility_reported_sm"), 10.0);
+    const std::vector<double> coverage = *simhost::get_value("sim/weather/region/cloud_coverage_percent");
+    const std::vector<double> base = *simhost::get_value("sim/weather/region/cloud_base_msl_m");
+    const std::vector<double> tops = *simhost::get_value("sim/weather/region/cloud_tops_msl_m");
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_GT(coverage[i], 0.0);
+        EXPECT_LE(coverage[i], 1.0);  // a ratio, despite the name
+        EXPECT_LT(base[i], tops[i]);
+    }
+    // Pressure at the aircraft is below QNH because it flies above sea level.
+    EXPECT_LT(value("sim/weather/aircraft/barometer_current_pas"), 101325.0);
+    EXPECT_GT(value("sim/flightmodel/position/y_agl"), 0.0);
+}
+
+// ---- Host-side values ----
+
+TEST_F(SimhostTest, SetValueStoresWhatTheTypeHolds) {
+    ASSERT_TRUE(simhost::set_value("sim/flightmodel/position/psi", {0.1}));
+    EXPECT_EQ((*simhost::get_value("sim/flightmodel/position/psi"))[0], static_cast<double>(0.1f));
+    ASSERT_TRUE(simhost::set_value("sim/cockpit2/autopilot/flight_director_mode", {2.5}));
+    EXPECT_EQ((*simhost::get_value("sim/cockpit2/autopilot/flight_director_mode"))[0], 3.0);
+    ASSERT_TRUE(simhost::set_value("sim/cockpit2/autopilot/flight_director_mode", {-2.5}));
+    EXPECT_EQ((*simhost::get_value("sim/cockpit2/autopilot/flight_director_mode"))[0], -3.0);
+    ASSERT_TRUE(simhost::set_value("sim/flightmodel/position/latitude", {0.1}));  // read-only to the plug-in only
+    EXPECT_EQ(XPLMGetDatad(find("sim/flightmodel/position/latitude")), 0.1);
+}
+
+TEST_F(SimhostTest, SetValueOnArraysReplacesLeadingElements) {
+    EXPECT_TRUE(simhost::set_value("sim/weather/region/cloud_base_msl_m", {100.0, 200.0}));
+    EXPECT_EQ(*simhost::get_value("sim/weather/region/cloud_base_msl_m"), (std::vector<double>{100.0, 200.0, 6096.0}));
+    EXPECT_FALSE(simhost::set_value("sim/weather/region/cloud_base_msl_m", {1, 2, 3, 4}));
+    EXPECT_FALSE(simhost::set_value("sim/weather/region/cloud_base_msl_m", {}));
+    EXPECT_FALSE(simhost::set_value("sim/flightmodel/position/psi", {1, 2}));
+    EXPECT_FALSE(simhost::set_value("no/such/dataref", {1}));
+    EXPECT_EQ(simhost::write_count("sim/weather/region/cloud_base_msl_m"), 0);  // host writes are not the plug-in's
+}
+
+TEST_F(SimhostTest, NonFiniteValuesReachFloatDatarefsForPlugInsToReject) {
+    ASSERT_TRUE(simhost::set_value("sim/weather/region/qnh_pas", {std::nan("")}));
+    EXPECT_TRUE(std::isnan(XPLMGetDataf(find("sim/weather/region/qnh_pas"))));
+}
+
+// ---- Virtual clock ----
+
+TEST_F(SimhostTest, VirtualClockDatarefFollowsTheClock) {
+    XPLMDataRef clock = find(simhost::kClockDataref);
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(XPLMGetDatad(clock), 1e9);
+    simhost::advance(0.25);
+    EXPECT_EQ(simhost::clock_ns(), 1'250'000'000);
+    EXPECT_EQ(XPLMGetDatad(clock), 1.25e9);
+    simhost::advance(-1.0);  // never backwards
+    EXPECT_EQ(simhost::clock_ns(), 1'250'000'000);
+    simhost::set_clock_ns(5'000'000'000);
+    EXPECT_EQ(XPLMGetDatad(clock), 5e9);
+}
+
+TEST_F(SimhostTest, WithoutVirtualClockThereIsNoClockDataref) {
+    simhost::reset(simhost::Profile::xp12, false);
+    EXPECT_EQ(find(simhost::kClockDataref), nullptr);
+    simhost::reset(simhost::Profile::complete, false);
+    EXPECT_EQ(find(simhost::kClockDataref), nullptr);
+}
+
+// ---- Flight loop ----
+
+struct Call {
+    float elapsed;
+    float since_loop;
+    int counter;
+    void* refcon;
+};
+std::vector<Call> g_calls;
+float g_return = 0.25f;
+
+float recording_loop(float elapsed, float since_loop, int counter, void* refcon) {
+    g_calls.push_back({elapsed, since_loop, counter, refcon});
+    return g_return;
+}
+
+float self_unregistering_loop(float, float, int, void* refcon) {
+    XPLMUnregisterFlightLoopCallback(self_unregistering_loop, refcon);
+    return 1.0f;
+}
+
+class FlightLoopTest : public SimhostTest {
+protected:
+    void SetUp() override {
+        SimhostTest::SetUp();
+        g_calls.clear();
+        g_return = 0.25f;
+    }
+    int refcon_target = 0;
+};
+
+TEST_F(FlightLoopTest, NothingRegisteredMeansNoTicks) {
+    EXPECT_FALSE(simhost::flight_loop_registered());
+    EXPECT_EQ(simhost::tick(), 0.0f);
+    EXPECT_EQ(simhost::run(1.0), 0);
+    EXPECT_EQ(simhost::clock_ns(), 2'000'000'000);  // time still passes
+}
+
+TEST_F(FlightLoopTest, RunHonoursTheReturnedInterval) {
+    XPLMRegisterFlightLoopCallback(recording_loop, -1.0f, &refcon_target);
+    EXPECT_EQ(simhost::flight_loop_register_count(), 1);
+    EXPECT_EQ(simhost::flight_loop_interval(), -1.0f);
+
+    // First call one frame after registration, then every 0.25 s.
+    EXPECT_EQ(simhost::run(1.0), 4);
+    ASSERT_EQ(g_calls.size(), 4u);
+    EXPECT_NEAR(g_calls[0].elapsed, 1.0 / 60.0, 1e-6);
+    for (std::size_t i = 0; i < g_calls.size(); ++i) {
+        EXPECT_EQ(g_calls[i].counter, static_cast<int>(i) + 1);
+        EXPECT_EQ(g_calls[i].refcon, &refcon_target);
+        EXPECT_EQ(g_calls[i].elapsed, g_calls[i].since_loop);
+        if (i > 0) {
+            EXPECT_NEAR(g_calls[i].elapsed, 0.25, 1e-6);
+        }
+    }
+    EXPECT_EQ(simhost::clock_ns(), 2'000'000'000);  // exactly the time asked for
+    EXPECT_EQ(simhost::flight_loop_interval(), 0.25f);
+    EXPECT_EQ(simhost::tick_count(), 4);
+}
+
+struct RateCase {
+    float interval;
+    int ticks_per_second;
+};
+
+class RunRateTest : public FlightLoopTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(RunRateTest, EachSecondGetsTheSameNumberOfTicks) {
+    g_return = GetParam().interval;
+    XPLMRegisterFlightLoopCallback(recording_loop, -1.0f, nullptr);
+    for (int second = 0; second < 3; ++second) {
+        EXPECT_EQ(simhost::run(1.0), GetParam().ticks_per_second) << "second " << second;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RunRateTest,
+                         ::testing::Values(RateCase{0.05f, 20}, RateCase{0.1f, 10}, RateCase{1.0f, 1},
+                                           RateCase{0.5f, 2}, RateCase{-1.0f, 60}, RateCase{-2.0f, 30}));
+
+TEST_F(FlightLoopTest, ReturningZeroStopsTheCallback) {
+    g_return = 0.0f;
+    XPLMRegisterFlightLoopCallback(recording_loop, -1.0f, nullptr);
+    EXPECT_EQ(simhost::run(1.0), 1);
+    EXPECT_EQ(simhost::run(1.0), 0);
+    EXPECT_TRUE(simhost::flight_loop_registered());
+    EXPECT_FALSE(simhost::flight_loop_next_call_ns().has_value());
+}
+
+TEST_F(FlightLoopTest, TickCallsNowAndReschedulesFromThere) {
+    XPLMRegisterFlightLoopCallback(recording_loop, 5.0f, nullptr);
+    simhost::advance(0.5);
+    EXPECT_EQ(simhost::tick(), 0.25f);
+    ASSERT_EQ(g_calls.size(), 1u);
+    EXPECT_NEAR(g_calls[0].elapsed, 0.5, 1e-6);  // since registration
+    EXPECT_EQ(simhost::flight_loop_next_call_ns(), simhost::clock_ns() + 250'000'000);
+}
+
+TEST_F(FlightLoopTest, OverdueCallHappensAtOnceNotInThePast) {
+    XPLMRegisterFlightLoopCallback(recording_loop, 0.1f, nullptr);
+    simhost::advance(1.0);
+    EXPECT_EQ(simhost::run(0.01), 1);
+    EXPECT_NEAR(g_calls[0].elapsed, 1.0, 1e-6);
+}
+
+TEST_F(FlightLoopTest, UnregisterNeedsTheSameCallbackAndRefcon) {
+    XPLMRegisterFlightLoopCallback(recording_loop, -1.0f, &refcon_target);
+    XPLMUnregisterFlightLoopCallback(recording_loop, nullptr);
+    EXPECT_TRUE(simhost::flight_loop_registered());
+    XPLMUnregisterFlightLoopCallback(recording_loop, &refcon_target);
+    EXPECT_FALSE(simhost::flight_loop_registered());
+    EXPECT_EQ(simhost::flight_loop_unregister_count(), 2);
+    EXPECT_EQ(simhost::run(1.0), 0);
+}
+
+TEST_F(FlightLoopTest, CallbackMayUnregisterItself) {
+    XPLMRegisterFlightLoopCallback(self_unregistering_loop, -1.0f, nullptr);
+    EXPECT_EQ(simhost::run(1.0), 1);
+    EXPECT_FALSE(simhost::flight_loop_registered());
+    EXPECT_EQ(simhost::flight_loop_unregister_count(), 1);
+}
+
+TEST_F(FlightLoopTest, ResetForgetsTheCallbackAndCounts) {
+    XPLMRegisterFlightLoopCallback(recording_loop, -1.0f, nullptr);
+    simhost::run(1.0);
+    simhost::reset();
+    EXPECT_FALSE(simhost::flight_loop_registered());
+    EXPECT_EQ(simhost::flight_loop_register_count(), 0);
+    EXPECT_EQ(simhost::tick_count(), 0);
+    EXPECT_EQ(simhost::clock_ns(), simhost::kClockStartNs);
+}
+
+// ---- Log, system path, commands ----
+
+TEST_F(SimhostTest, LogKeepsTextsUnchangedAndSplitsLines) {
+    XPLMDebugString("[Corvisk] one");
+    XPLMDebugString(" more\n[Corvisk] two\n\n");
+    XPLMDebugString(nullptr);
+    EXPECT_EQ(simhost::log_text(), "[Corvisk] one more\n[Corvisk] two\n\n");
+    EXPECT_EQ(simhost::log_lines(), (std::vector<std::string>{"[Corvisk] one more", "[Corvisk] two", ""}));
+    simhost::clear_log();
+    EXPECT_TRUE(simhost::log_lines().empty());
+}
+
+TEST_F(SimhostTest, SystemPathIsCopiedWithItsSeparatorAndTerminated) {
+    simhost::set_system_path("/opt/X-Plane 12/");
+    char buffer[1024];
+    std::memset(buffer, 'Z', sizeof buffer);
+    XPLMGetSystemPath(buffer);
+    EXPECT_STREQ(buffer, "/opt/X-Plane 12/");
+}
+
+TEST_F(SimhostTest, DefaultSystemPathEndsWithASeparator) {
+    char buffer[1024] = {};
+    XPLMGetSystemPath(buffer);
+    const std::string path = buffer;
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(path.back() == '/' || path.back() == '\\');
+}
+
+TEST_F(SimhostTest, CommandsAreFoundByNameAndCountFirings) {
+    XPLMCommandRef heading = XPLMFindCommand("sim/autopilot/heading");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_NE(XPLMFindCommand("sim/autopilot/altitude_arm"), nullptr);
+    EXPECT_NE(XPLMFindCommand("sim/autopilot/level_change"), nullptr);
+    EXPECT_EQ(XPLMFindCommand("sim/autopilot/no_such_mode"), nullptr);
+    EXPECT_EQ(XPLMFindCommand(nullptr), nullptr);
+
+    XPLMCommandOnce(heading);
+    XPLMCommandOnce(heading);
+    XPLMCommandOnce(nullptr);
+    EXPECT_EQ(simhost::command_fire_count("sim/autopilot/heading"), 2);
+    using Counts = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(simhost::commands(), (Counts{{"sim/autopilot/altitude_arm", 0},
+                                           {"sim/autopilot/heading", 2},
+                                           {"sim/autopilot/level_change", 0}}));
+
+    simhost::remove_command("sim/autopilot/heading");
+    EXPECT_EQ(XPLMFindCommand("sim/autopilot/heading"), nullptr);
+    XPLMCommandOnce(heading);  // a stale handle fires nothing
+    simhost::define_command("sim/autopilot/heading");
+    EXPECT_EQ(XPLMFindCommand("sim/autopilot/heading"), heading);
+    EXPECT_EQ(simhost::command_fire_count("sim/autopilot/heading"), 2);
+}
+
+// ---- Placement and the flight model ----
+
+TEST_F(SimhostTest, PlaceUserRecordsTheCallAndMovesTheAircraft) {
+    EXPECT_FALSE(simhost::last_placement().has_value());
+    simhost::set_terrain_elevation(100.0);
+    XPLMPlaceUserAtLocation(47.25, 8.5, 600.0f, 90.0f, 40.0f);
+    std::optional<simhost::Placement> p = simhost::last_placement();
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->latitude, 47.25);
+    EXPECT_EQ(p->longitude, 8.5);
+    EXPECT_EQ(p->elevation_m_msl, 600.0f);
+    EXPECT_EQ(p->heading_true, 90.0f);
+    EXPECT_EQ(p->speed_mps, 40.0f);
+    EXPECT_EQ(simhost::placement_count(), 1);
+
+    EXPECT_EQ(XPLMGetDatad(find("sim/flightmodel/position/latitude")), 47.25);
+    EXPECT_EQ(XPLMGetDatad(find("sim/flightmodel/position/longitude")), 8.5);
+    EXPECT_EQ(XPLMGetDatad(find("sim/flightmodel/position/elevation")), 600.0);
+    EXPECT_EQ(XPLMGetDataf(find("sim/flightmodel/position/y_agl")), 500.0f);
+    EXPECT_EQ(XPLMGetDataf(find("sim/flightmodel/position/psi")), 90.0f);
+    EXPECT_EQ(XPLMGetDataf(find("sim/flightmodel/position/groundspeed")), 40.0f);
+    EXPECT_NEAR(XPLMGetDataf(find("sim/flightmodel/position/local_vx")), 40.0, 1e-4);  // due east
+    EXPECT_NEAR(XPLMGetDataf(find("sim/flightmodel/position/local_vz")), 0.0, 1e-4);
+}
+
+TEST_F(SimhostTest, FlightModelMovesAlongTheTrackAndAdvancesTime) {
+    const double lat = XPLMGetDatad(find("sim/flightmodel/position/latitude"));
+    const double lon = XPLMGetDatad(find("sim/flightmodel/position/longitude"));
+    const float zulu = XPLMGetDataf(find("sim/time/zulu_time_sec"));
+    for (int i = 0; i < 60; ++i) simhost::step_flight_model(1.0);
+
+    // Track about 300 true: north-west, so north and west of the start; 120 kt is ~3.7 km a minute.
+    const double dlat_m = (XPLMGetDatad(find("sim/flightmodel/position/latitude")) - lat) * 111195.0;
+    const double dlon_m =
+        (XPLMGetDatad(find("sim/flightmodel/position/longitude")) - lon) * 111195.0 * std::cos(lat * std::numbers::pi / 180.0);
+    EXPECT_GT(dlat_m, 0.0);
+    EXPECT_LT(dlon_m, 0.0);
+    EXPECT_NEAR(std::hypot(dlat_m, dlon_m), 120 * 0.514444 * 60, 150.0);
+    EXPECT_NEAR(XPLMGetDataf(find("sim/time/zulu_time_sec")) - zulu, 60.0f, 1e-2);
+    EXPECT_NE(XPLMGetDataf(find("sim/flightmodel/position/vh_ind_fpm")), 0.0f);
+    EXPECT_GT(XPLMGetDataf(find("sim/flightmodel/position/phi")), 0.0f);  // turning right
+    EXPECT_NEAR(XPLMGetDataf(find("sim/flightmodel/position/hpath")), 330.0f, 0.01f);
+}
+
+TEST_F(SimhostTest, FlightModelHoldsStillWhilePaused) {
+    simhost::set_value("sim/time/paused", {1});
+    const double lat = XPLMGetDatad(find("sim/flightmodel/position/latitude"));
+    simhost::step_flight_model(5.0);
+    EXPECT_EQ(XPLMGetDatad(find("sim/flightmodel/position/latitude")), lat);
+}
+
+// ---- Weather, FMS, navaids, graphics, avionics ----
+
+TEST_F(SimhostTest, WeatherUpdatesAreRecordedWithTheirReports) {
+    XPLMWeatherInfo_t info{};
+    info.structSize = sizeof info;
+    info.pressure_sl = 99500.0f;
+    XPLMBeginWeatherUpdate();
+    XPLMSetWeatherAtLocation(37.5, -122.0, 100.0, &info);
+    XPLMSetWeatherAtAirport("KPAO", &info);
+    XPLMEndWeatherUpdate(0, 1);
+
+    const auto& updates = simhost::weather_updates();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_TRUE(updates[0].ended);
+    EXPECT_FALSE(updates[0].incremental);
+    EXPECT_TRUE(updates[0].update_immediately);
+    ASSERT_EQ(updates[0].reports.size(), 2u);
+    EXPECT_FALSE(updates[0].reports[0].at_airport);
+    EXPECT_EQ(updates[0].reports[0].latitude, 37.5);
+    EXPECT_EQ(updates[0].reports[0].info.pressure_sl, 99500.0f);
+    EXPECT_TRUE(updates[0].reports[1].at_airport);
+    EXPECT_EQ(updates[0].reports[1].airport_id, "KPAO");
+}
+
+TEST_F(SimhostTest, WeatherQueryLeavesTheCallersDefaults) {
+    XPLMWeatherInfo_t info;
+    std::memset(&info, 0x5A, sizeof info);
+    info.structSize = sizeof info;
+    XPLMWeatherInfo_t before = info;
+    XPLMGetWeatherAtLocation(37.4, -122.0, 1000.0, &info);
+    EXPECT_EQ(std::memcmp(&info, &before, sizeof info), 0);
+    EXPECT_EQ(simhost::weather_query_count(), 1);
+}
+
+TEST_F(SimhostTest, FmsPlansFillInOrderAndIgnoreMissingPlans) {
+    EXPECT_EQ(XPLMCountFMSFlightPlanEntries(xplm_Fpl_Pilot_Primary), 0);
+    XPLMSetFMSFlightPlanEntryLatLonWithId(xplm_Fpl_Pilot_Primary, 0, 37.5f, -122.1f, 3000, "WPT1XX", 4);
+    XPLMSetFMSFlightPlanEntryLatLon(xplm_Fpl_Pilot_Primary, 1, 37.6f, -122.2f, 4000);
+    XPLMSetFMSFlightPlanEntryLatLon(xplm_Fpl_Pilot_Primary, 5, 0.0f, 0.0f, 0);  // leaves no gap: ignored
+    XPLMSetFMSFlightPlanEntryLatLon(6, 0, 0.0f, 0.0f, 0);                       // no such plan
+    ASSERT_EQ(XPLMCountFMSFlightPlanEntries(xplm_Fpl_Pilot_Primary), 2);
+
+    XPLMNavType type = xplm_Nav_Unknown;
+    char id[32] = {};
+    int altitude = 0;
+    float lat = 0.0f;
+    XPLMGetFMSFlightPlanEntryInfo(xplm_Fpl_Pilot_Primary, 0, &type, id, nullptr, &altitude, &lat, nullptr);
+    EXPECT_EQ(type, xplm_Nav_LatLon);
+    EXPECT_STREQ(id, "WPT1");
+    EXPECT_EQ(altitude, 3000);
+    EXPECT_EQ(lat, 37.5f);
+
+    XPLMSetDirectToFMSFlightPlanEntry(xplm_Fpl_Pilot_Primary, 1);
+    EXPECT_EQ(XPLMGetDestinationFMSFlightPlanEntry(xplm_Fpl_Pilot_Primary), 1);
+    EXPECT_EQ(simhost::fms_direct_to_entry(xplm_Fpl_Pilot_Primary), 1);
+    XPLMClearFMSFlightPlanEntry(xplm_Fpl_Pilot_Primary, 0);
+    EXPECT_EQ(simhost::fms_entries(xplm_Fpl_Pilot_Primary).size(), 1u);
+    EXPECT_EQ(XPLMGetDestinationFMSFlightPlanEntry(xplm_Fpl_Pilot_Primary), 0);
+    EXPECT_EQ(XPLMCountFMSFlightPlanEntries(6), 0);
+}
+
+TEST_F(SimhostTest, SavedFlightPlanTextIsTheLastLoadedOne) {
+    const std::string text = "I\n1100 Version\nCYCLE 2401\n";
+    XPLMLoadFMSFlightPlan(0, text.data(), static_cast<unsigned>(text.size()));
+    char buffer[64];
+    EXPECT_EQ(XPLMSaveFMSFlightPlan(0, buffer, sizeof buffer), text.size());
+    EXPECT_EQ(std::string(buffer), text);
+    char small[8];
+    EXPECT_EQ(XPLMSaveFMSFlightPlan(0, small, sizeof small), text.size());  // the size it needs
+    EXPECT_EQ(std::string(small), text.substr(0, 7));
+    EXPECT_EQ(simhost::fms_loaded_texts(), std::vector<std::string>{text});
+}
+
+TEST_F(SimhostTest, NavaidSearchFiltersByTypeFragmentAndFrequencyAndPrefersTheNearest) {
+    const XPLMNavRef north = simhost::add_navaid({xplm_Nav_VOR, 38.0f, -122.0f, 10.0f, 11460, 0.0f, "NRT", "NORTH VOR"});
+    const XPLMNavRef south = simhost::add_navaid({xplm_Nav_VOR, 36.0f, -122.0f, 10.0f, 11380, 0.0f, "SRT", "SOUTH VOR"});
+    simhost::add_navaid({xplm_Nav_NDB, 37.0f, -122.0f, 10.0f, 350, 0.0f, "NDX", "MIDDLE NDB"});
+
+    float lat = 36.2f, lon = -122.0f;
+    EXPECT_EQ(XPLMFindNavAid(nullptr, nullptr, &lat, &lon, nullptr, xplm_Nav_VOR), south);
+    EXPECT_EQ(XPLMFindNavAid(nullptr, nullptr, nullptr, nullptr, nullptr, xplm_Nav_VOR), south);  // last found
+    EXPECT_EQ(XPLMFindNavAid("NORTH", nullptr, &lat, &lon, nullptr, xplm_Nav_VOR), north);
+    int frequency = 11460;
+    EXPECT_EQ(XPLMFindNavAid(nullptr, nullptr, &lat, &lon, &frequency, xplm_Nav_VOR), north);
+    EXPECT_EQ(XPLMFindNavAid(nullptr, "NDX", nullptr, nullptr, nullptr, xplm_Nav_VOR), XPLM_NAV_NOT_FOUND);
+
+    char id[32] = {}, name[256] = {};
+    char reg = 0;
+    XPLMNavType type = xplm_Nav_Unknown;
+    XPLMGetNavAidInfo(north, &type, nullptr, nullptr, nullptr, &frequency, nullptr, id, name, &reg);
+    EXPECT_EQ(type, xplm_Nav_VOR);
+    EXPECT_STREQ(id, "NRT");
+    EXPECT_STREQ(name, "NORTH VOR");
+    EXPECT_EQ(reg, 1);
+}
+
+TEST_F(SimhostTest, TextureNumbersCountUp) {
+    int ids[3] = {};
+    XPLMGenerateTextureNumbers(ids, 2);
+    XPLMGenerateTextureNumbers(ids + 2, 1);
+    EXPECT_EQ(std::vector<int>(ids, ids + 3), (std::vector<int>{1, 2, 3}));
+    XPLMBindTexture2d(ids[1], 0);
+    EXPECT_EQ(simhost::bound_texture(0), 2);
+}
+
+int g_draws = 0;
+void count_draw(void* refcon) { g_draws += *static_cast<int*>(refcon); }
+
+TEST_F(SimhostTest, AvionicsDeviceLivesFromCreateToDestroy) {
+    int step = 1;
+    g_draws = 0;
+    XPLMCreateAvionics_t params{};
+    params.structSize = sizeof params;
+    params.screenWidth = 1024;
+    params.drawCallback = count_draw;
+    params.deviceID = "Corvisk_iPad";
+    params.deviceName = "Corvisk iPad";
+    params.refcon = &step;
+    XPLMAvionicsID device = XPLMCreateAvionicsEx(&params);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(XPLMIsAvionicsBound(device), 1);
+    XPLMAvionicsNeedsDrawing(device);
+    EXPECT_TRUE(simhost::draw_avionics("Corvisk_iPad"));
+    EXPECT_EQ(g_draws, 1);
+
+    std::vector<simhost::AvionicsDevice> devices = simhost::avionics_devices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].device_id, "Corvisk_iPad");
+    EXPECT_EQ(devices[0].device_name, "Corvisk iPad");
+    EXPECT_EQ(devices[0].params.screenWidth, 1024);
+    EXPECT_EQ(devices[0].redraw_requests, 1);
+
+    XPLMDestroyAvionics(device);
+    EXPECT_EQ(XPLMIsAvionicsBound(device), 0);
+    EXPECT_FALSE(simhost::draw_avionics("Corvisk_iPad"));
+    EXPECT_FALSE(simhost::avionics_devices()[0].alive);
+}
+
+}  // namespace
