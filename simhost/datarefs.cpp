@@ -154,7 +154,8 @@ void set_array(XPLMDataRef handle, XPLMDataTypeID type, const T* in, int offset,
     if (!ref || !in || offset < 0 || count <= 0 || offset >= ref->size) return;
     int n = std::min(count, ref->size - offset);
     for (int i = 0; i < n; ++i) {
-        ref->values[static_cast<std::size_t>(offset + i)] = simhost::detail::canonical(*ref, static_cast<double>(in[i]));
+        ref->values[static_cast<std::size_t>(offset + i)] =
+            simhost::detail::canonical(*ref, static_cast<double>(in[i]));
     }
     ++ref->writes;
 }

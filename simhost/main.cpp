@@ -230,14 +230,15 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     return options;
 }
 
+// X-Plane hands out its root with a trailing separator; we add one in the style the path uses.
 std::string with_trailing_separator(std::string root) {
-    if (root.back() != '/' && root.back() != '\\') {
+    if (root.back() == '/' || root.back() == '\\') return root;
 #if defined(_WIN32)
-        root.push_back('\\');
+    const bool forward = root.find('/') != std::string::npos && root.find('\\') == std::string::npos;
+    root.push_back(forward ? '/' : '\\');
 #else
-        root.push_back('/');
+    root.push_back('/');
 #endif
-    }
     return root;
 }
 
@@ -247,7 +248,8 @@ void shape_datarefs(const Options& options) {
         remove_dataref(path);
     }
     for (const std::string& path : options.readonly) {
-        if (!has_dataref(path)) std::fprintf(stderr, "corvisk-simhost: no dataref %s to make read-only\n", path.c_str());
+        if (!has_dataref(path))
+            std::fprintf(stderr, "corvisk-simhost: no dataref %s to make read-only\n", path.c_str());
         make_readonly(path);
     }
 }
@@ -275,9 +277,9 @@ std::string type_name(const DatarefInfo& info) {
         const char* name;
         bool array;
     };
-    static const Bit kBits[] = {{xplmType_Int, "int", false},          {xplmType_Float, "float", false},
-                                {xplmType_Double, "double", false},    {xplmType_FloatArray, "float", true},
-                                {xplmType_IntArray, "int", true},      {xplmType_Data, "data", true}};
+    static const Bit kBits[] = {{xplmType_Int, "int", false},       {xplmType_Float, "float", false},
+                                {xplmType_Double, "double", false}, {xplmType_FloatArray, "float", true},
+                                {xplmType_IntArray, "int", true},   {xplmType_Data, "data", true}};
     std::string name;
     for (const Bit& b : kBits) {
         if ((info.types & b.bit) == 0) continue;
@@ -309,7 +311,8 @@ int run_real_time(Lifecycle& host, double seconds) {
     }
     host.enable();
     const Clock::time_point begin = Clock::now();
-    const Clock::time_point end = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const Clock::time_point end =
+        begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     Clock::time_point last = begin;
     while (true) {
         // The virtual clock tracks the wall clock, so a due time maps to a wall time.

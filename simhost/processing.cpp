@@ -107,7 +107,8 @@ std::optional<std::int64_t> flight_loop_next_call_ns() {
     const detail::State& s = state();
     if (!s.loop || s.loop->interval == 0.0f || !std::isfinite(s.loop->interval)) return std::nullopt;
     const float interval = s.loop->interval;
-    if (interval > 0.0f) return s.loop->last_call_ns + std::max(detail::seconds_to_ns(interval), detail::kMinIntervalNs);
+    if (interval > 0.0f)
+        return s.loop->last_call_ns + std::max(detail::seconds_to_ns(interval), detail::kMinIntervalNs);
     const std::int64_t frames = std::max<std::int64_t>(1, std::llround(-static_cast<double>(interval)));
     return s.loop->last_call_ns + frames * kFrameNs;
 }

@@ -82,7 +82,7 @@ struct State {
     int textures_generated = 0;
     std::map<int, int> bound_textures;
     std::vector<std::unique_ptr<AvionicsDevice>> avionics_store;  // never freed, like datarefs
-    std::vector<AvionicsDevice*> avionics_current;                  // created since reset
+    std::vector<AvionicsDevice*> avionics_current;                // created since reset
     std::unordered_set<const void*> avionics_handles;
 };
 

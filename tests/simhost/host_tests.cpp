@@ -116,8 +116,8 @@ private:
                 buffer.erase(0, newline + 1);
                 return line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return std::nullopt;
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
@@ -278,11 +278,12 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileSwitchCase{{}, "get sim/weather/region/cloud_top_msl_m", "! missing"},
         ProfileSwitchCase{{"--profile", "xp12"}, "get sim/weather/region/cloud_top_msl_m", "! missing"},
         ProfileSwitchCase{{"--profile", "complete"}, "get sim/weather/region/cloud_top_msl_m", "= 2134,3658,7620"},
-        ProfileSwitchCase{{"--without-dataref", "sim/weather/region/qnh_pas"}, "get sim/weather/region/qnh_pas",
-                          "! missing"},
+        ProfileSwitchCase{
+            {"--without-dataref", "sim/weather/region/qnh_pas"}, "get sim/weather/region/qnh_pas", "! missing"},
         ProfileSwitchCase{{"--profile", "complete", "--without-dataref", "sim/weather/region/cloud_top_msl_m",
                            "--without-dataref", "sim/weather/region/qnh_pas"},
-                          "get sim/weather/region/cloud_top_msl_m", "! missing"}));
+                          "get sim/weather/region/cloud_top_msl_m",
+                          "! missing"}));
 
 TEST(SimhostSwitches, ReadonlySwitchMakesThePluginsWritesFail) {
     HostProcess host(control_args({"--readonly-dataref", "sim/cockpit2/autopilot/flight_director_mode"}));

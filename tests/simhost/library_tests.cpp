@@ -213,7 +213,7 @@ TEST_F(SimhostTest, IntArrayDatarefsWorkThroughTheVectorCalls) {
 
 TEST_F(SimhostTest, LookupIsByExactNameOnly) {
     EXPECT_EQ(find("sim/weather/region/wind_speed_msc[0]"), nullptr);  // no index syntax
-    EXPECT_NE(find("sim/weather/wind_speed_kt[0]"), nullptr);           // brackets are part of the name
+    EXPECT_NE(find("sim/weather/wind_speed_kt[0]"), nullptr);          // brackets are part of the name
     EXPECT_EQ(find("sim/flightmodel/position/latitude "), nullptr);
     EXPECT_EQ(find("SIM/flightmodel/position/latitude"), nullptr);
     EXPECT_EQ(find(""), nullptr);
@@ -560,9 +560,9 @@ TEST_F(SimhostTest, CommandsAreFoundByNameAndCountFirings) {
     XPLMCommandOnce(nullptr);
     EXPECT_EQ(simhost::command_fire_count("sim/autopilot/heading"), 2);
     using Counts = std::vector<std::pair<std::string, int>>;
-    EXPECT_EQ(simhost::commands(), (Counts{{"sim/autopilot/altitude_arm", 0},
-                                           {"sim/autopilot/heading", 2},
-                                           {"sim/autopilot/level_change", 0}}));
+    EXPECT_EQ(
+        simhost::commands(),
+        (Counts{{"sim/autopilot/altitude_arm", 0}, {"sim/autopilot/heading", 2}, {"sim/autopilot/level_change", 0}}));
 
     simhost::remove_command("sim/autopilot/heading");
     EXPECT_EQ(XPLMFindCommand("sim/autopilot/heading"), nullptr);
@@ -605,8 +605,8 @@ TEST_F(SimhostTest, FlightModelMovesAlongTheTrackAndAdvancesTime) {
 
     // Track about 300 true: north-west, so north and west of the start; 120 kt is ~3.7 km a minute.
     const double dlat_m = (XPLMGetDatad(find("sim/flightmodel/position/latitude")) - lat) * 111195.0;
-    const double dlon_m =
-        (XPLMGetDatad(find("sim/flightmodel/position/longitude")) - lon) * 111195.0 * std::cos(lat * std::numbers::pi / 180.0);
+    const double dlon_m = (XPLMGetDatad(find("sim/flightmodel/position/longitude")) - lon) * 111195.0 *
+                          std::cos(lat * std::numbers::pi / 180.0);
     EXPECT_GT(dlat_m, 0.0);
     EXPECT_LT(dlon_m, 0.0);
     EXPECT_NEAR(std::hypot(dlat_m, dlon_m), 120 * 0.514444 * 60, 150.0);
@@ -697,8 +697,10 @@ TEST_F(SimhostTest, SavedFlightPlanTextIsTheLastLoadedOne) {
 }
 
 TEST_F(SimhostTest, NavaidSearchFiltersByTypeFragmentAndFrequencyAndPrefersTheNearest) {
-    const XPLMNavRef north = simhost::add_navaid({xplm_Nav_VOR, 38.0f, -122.0f, 10.0f, 11460, 0.0f, "NRT", "NORTH VOR"});
-    const XPLMNavRef south = simhost::add_navaid({xplm_Nav_VOR, 36.0f, -122.0f, 10.0f, 11380, 0.0f, "SRT", "SOUTH VOR"});
+    const XPLMNavRef north =
+        simhost::add_navaid({xplm_Nav_VOR, 38.0f, -122.0f, 10.0f, 11460, 0.0f, "NRT", "NORTH VOR"});
+    const XPLMNavRef south =
+        simhost::add_navaid({xplm_Nav_VOR, 36.0f, -122.0f, 10.0f, 11380, 0.0f, "SRT", "SOUTH VOR"});
     simhost::add_navaid({xplm_Nav_NDB, 37.0f, -122.0f, 10.0f, 350, 0.0f, "NDX", "MIDDLE NDB"});
 
     float lat = 36.2f, lon = -122.0f;

@@ -10,19 +10,30 @@ namespace {
 
 // Every simulator function, referenced so that loading fails outright if the host lacks one.
 void* const kImports[] = {
-    reinterpret_cast<void*>(&XPLMFindDataRef), reinterpret_cast<void*>(&XPLMCanWriteDataRef),
-    reinterpret_cast<void*>(&XPLMIsDataRefGood), reinterpret_cast<void*>(&XPLMGetDataRefTypes),
-    reinterpret_cast<void*>(&XPLMGetDatai), reinterpret_cast<void*>(&XPLMSetDatai),
-    reinterpret_cast<void*>(&XPLMGetDataf), reinterpret_cast<void*>(&XPLMSetDataf),
-    reinterpret_cast<void*>(&XPLMGetDatad), reinterpret_cast<void*>(&XPLMSetDatad),
-    reinterpret_cast<void*>(&XPLMGetDatavi), reinterpret_cast<void*>(&XPLMSetDatavi),
-    reinterpret_cast<void*>(&XPLMGetDatavf), reinterpret_cast<void*>(&XPLMSetDatavf),
-    reinterpret_cast<void*>(&XPLMDebugString), reinterpret_cast<void*>(&XPLMGetSystemPath),
-    reinterpret_cast<void*>(&XPLMFindCommand), reinterpret_cast<void*>(&XPLMCommandOnce),
+    reinterpret_cast<void*>(&XPLMFindDataRef),
+    reinterpret_cast<void*>(&XPLMCanWriteDataRef),
+    reinterpret_cast<void*>(&XPLMIsDataRefGood),
+    reinterpret_cast<void*>(&XPLMGetDataRefTypes),
+    reinterpret_cast<void*>(&XPLMGetDatai),
+    reinterpret_cast<void*>(&XPLMSetDatai),
+    reinterpret_cast<void*>(&XPLMGetDataf),
+    reinterpret_cast<void*>(&XPLMSetDataf),
+    reinterpret_cast<void*>(&XPLMGetDatad),
+    reinterpret_cast<void*>(&XPLMSetDatad),
+    reinterpret_cast<void*>(&XPLMGetDatavi),
+    reinterpret_cast<void*>(&XPLMSetDatavi),
+    reinterpret_cast<void*>(&XPLMGetDatavf),
+    reinterpret_cast<void*>(&XPLMSetDatavf),
+    reinterpret_cast<void*>(&XPLMDebugString),
+    reinterpret_cast<void*>(&XPLMGetSystemPath),
+    reinterpret_cast<void*>(&XPLMFindCommand),
+    reinterpret_cast<void*>(&XPLMCommandOnce),
     reinterpret_cast<void*>(&XPLMRegisterFlightLoopCallback),
     reinterpret_cast<void*>(&XPLMUnregisterFlightLoopCallback),
-    reinterpret_cast<void*>(&XPLMPlaceUserAtLocation), reinterpret_cast<void*>(&XPLMFindNavAid),
-    reinterpret_cast<void*>(&XPLMGetNavAidInfo), reinterpret_cast<void*>(&XPLMCountFMSFlightPlanEntries),
+    reinterpret_cast<void*>(&XPLMPlaceUserAtLocation),
+    reinterpret_cast<void*>(&XPLMFindNavAid),
+    reinterpret_cast<void*>(&XPLMGetNavAidInfo),
+    reinterpret_cast<void*>(&XPLMCountFMSFlightPlanEntries),
     reinterpret_cast<void*>(&XPLMGetDisplayedFMSFlightPlanEntry),
     reinterpret_cast<void*>(&XPLMGetDestinationFMSFlightPlanEntry),
     reinterpret_cast<void*>(&XPLMSetDisplayedFMSFlightPlanEntry),
@@ -32,13 +43,20 @@ void* const kImports[] = {
     reinterpret_cast<void*>(&XPLMSetFMSFlightPlanEntryInfo),
     reinterpret_cast<void*>(&XPLMSetFMSFlightPlanEntryLatLon),
     reinterpret_cast<void*>(&XPLMSetFMSFlightPlanEntryLatLonWithId),
-    reinterpret_cast<void*>(&XPLMClearFMSFlightPlanEntry), reinterpret_cast<void*>(&XPLMLoadFMSFlightPlan),
-    reinterpret_cast<void*>(&XPLMSaveFMSFlightPlan), reinterpret_cast<void*>(&XPLMGetWeatherAtLocation),
-    reinterpret_cast<void*>(&XPLMBeginWeatherUpdate), reinterpret_cast<void*>(&XPLMEndWeatherUpdate),
-    reinterpret_cast<void*>(&XPLMSetWeatherAtLocation), reinterpret_cast<void*>(&XPLMSetWeatherAtAirport),
-    reinterpret_cast<void*>(&XPLMSetGraphicsState), reinterpret_cast<void*>(&XPLMBindTexture2d),
-    reinterpret_cast<void*>(&XPLMGenerateTextureNumbers), reinterpret_cast<void*>(&XPLMCreateAvionicsEx),
-    reinterpret_cast<void*>(&XPLMDestroyAvionics), reinterpret_cast<void*>(&XPLMIsAvionicsBound),
+    reinterpret_cast<void*>(&XPLMClearFMSFlightPlanEntry),
+    reinterpret_cast<void*>(&XPLMLoadFMSFlightPlan),
+    reinterpret_cast<void*>(&XPLMSaveFMSFlightPlan),
+    reinterpret_cast<void*>(&XPLMGetWeatherAtLocation),
+    reinterpret_cast<void*>(&XPLMBeginWeatherUpdate),
+    reinterpret_cast<void*>(&XPLMEndWeatherUpdate),
+    reinterpret_cast<void*>(&XPLMSetWeatherAtLocation),
+    reinterpret_cast<void*>(&XPLMSetWeatherAtAirport),
+    reinterpret_cast<void*>(&XPLMSetGraphicsState),
+    reinterpret_cast<void*>(&XPLMBindTexture2d),
+    reinterpret_cast<void*>(&XPLMGenerateTextureNumbers),
+    reinterpret_cast<void*>(&XPLMCreateAvionicsEx),
+    reinterpret_cast<void*>(&XPLMDestroyAvionics),
+    reinterpret_cast<void*>(&XPLMIsAvionicsBound),
     reinterpret_cast<void*>(&XPLMAvionicsNeedsDrawing),
 };
 
@@ -90,8 +108,7 @@ PLUGIN_API int XPluginStart(char* outName, char* outSig, char* outDesc) {
     char text[1200];
     char root[1024] = {};
     XPLMGetSystemPath(root);
-    std::snprintf(text, sizeof text, "probe: start imports=%zu root=%s\n", sizeof kImports / sizeof kImports[0],
-                  root);
+    std::snprintf(text, sizeof text, "probe: start imports=%zu root=%s\n", sizeof kImports / sizeof kImports[0], root);
     log_text(text);
     g_clock = XPLMFindDataRef("corvisk/host/monotonic_ns");
     g_latitude = XPLMFindDataRef("sim/flightmodel/position/latitude");
