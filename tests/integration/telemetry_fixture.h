@@ -1,0 +1,105 @@
+#pragma once
+// In-process harness for the telemetry message: the core linked with libsimhost, datarefs shaped
+// by each test, and every built message parsed by a real JSON parser.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/bindings.h"
+#include "simhost.h"
+#include "telemetry/message.h"
+#include "telemetry/weather_snapshot.h"
+#include "xplm.h"
+
+namespace corvisk::testing {
+
+// Scalar float dataref holding `value`.
+inline void define_float(const std::string& path, double value) {
+    simhost::define_dataref(path, xplmType_Float, 1, false);
+    ASSERT_TRUE(simhost::set_value(path, {value})) << path;
+}
+
+// Float-array dataref holding exactly `values`.
+inline void define_float_array(const std::string& path, const std::vector<double>& values) {
+    simhost::define_dataref(path, xplmType_FloatArray, static_cast<int>(values.size()), false);
+    if (!values.empty()) {
+        ASSERT_TRUE(simhost::set_value(path, values)) << path;
+    }
+}
+
+// A float[13] like X-Plane 12's per-level weather datarefs: `first` in element 0, and other values
+// behind it that a reader of the wrong element would pick up.
+inline void define_level_array(const std::string& path, double first) {
+    std::vector<double> values(13);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = 900.0 + static_cast<double>(i);
+    values[0] = first;
+    define_float_array(path, values);
+}
+
+inline void remove_datarefs(std::initializer_list<const char*> paths) {
+    for (const char* path : paths) simhost::remove_dataref(path);
+}
+
+// The raw text of the value of the `occurrence`-th member named `key` (0 = first), or "" when
+// there is none. A member is a key followed by a colon, so "fields" entries that name the key as a
+// string value do not count.
+inline std::string member_text(std::string_view message, std::string_view key, int occurrence = 0) {
+    const std::string needle = "\"" + std::string(key) + "\":";
+    std::size_t at = std::string_view::npos;
+    std::size_t from = 0;
+    for (int i = 0; i <= occurrence; ++i) {
+        at = message.find(needle, from);
+        if (at == std::string_view::npos) return "";
+        from = at + needle.size();
+    }
+    const std::size_t begin = from;
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = begin; i < message.size(); ++i) {
+        const char c = message[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (depth == 0) return std::string(message.substr(begin, i - begin));
+            if (--depth == 0) return std::string(message.substr(begin, i + 1 - begin));
+        } else if (c == ',' && depth == 0) {
+            return std::string(message.substr(begin, i - begin));
+        }
+    }
+    return "";
+}
+
+class TelemetryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        simhost::reset(simhost::Profile::complete);
+        weather_snapshot() = {};
+    }
+
+    void TearDown() override { weather_snapshot() = {}; }
+
+    // Looks the datarefs up as the simulator is now shaped, builds one message and parses it.
+    const std::string& build() {
+        lookup_bindings();
+        message_ = build_telemetry_message();
+        json_ = nlohmann::ordered_json::parse(message_, nullptr, false);
+        EXPECT_FALSE(json_.is_discarded()) << "not JSON: " << message_;
+        return message_;
+    }
+
+    std::string message_;
+    nlohmann::ordered_json json_;
+};
+
+}  // namespace corvisk::testing
