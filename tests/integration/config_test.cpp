@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "core/config.h"
 #include "plugin_fixture.h"
 
@@ -161,6 +164,31 @@ TEST_F(ConfigTest, AStartBeginsFromDefaultsNotFromThePreviousFile) {
     load_config();
     EXPECT_EQ(config().port, 49042);
     EXPECT_EQ(config().rate_hz, 40);
+}
+
+TEST_F(ConfigTest, ShippedSampleStatesTheDefaults) {
+    std::ifstream sample(CORVISK_SAMPLE_CONFIG, std::ios::binary);
+    ASSERT_TRUE(sample);
+    write_config(std::string(std::istreambuf_iterator<char>(sample), {}));
+    load_config();
+    const PluginConfig& c = config();
+    const PluginConfig defaults;
+    EXPECT_EQ(c.destination, defaults.destination);
+    EXPECT_EQ(c.port, defaults.port);
+    EXPECT_EQ(c.rate_hz, defaults.rate_hz);
+    EXPECT_EQ(c.broadcast, defaults.broadcast);
+    EXPECT_EQ(c.listen_for_beacons, defaults.listen_for_beacons);
+    EXPECT_EQ(c.client_timeout_seconds, defaults.client_timeout_seconds);
+    EXPECT_EQ(c.ipad_display_enabled, defaults.ipad_display_enabled);
+    EXPECT_EQ(c.ipad_screen_path, defaults.ipad_screen_path);
+    EXPECT_EQ(c.ipad_screen_brightness_path, defaults.ipad_screen_brightness_path);
+    EXPECT_EQ(c.ipad_display_fps, defaults.ipad_display_fps);
+    EXPECT_EQ(c.ipad_screen_inset_left_px, defaults.ipad_screen_inset_left_px);
+    EXPECT_EQ(c.ipad_screen_inset_bottom_px, defaults.ipad_screen_inset_bottom_px);
+    EXPECT_EQ(c.ipad_interaction_enabled, defaults.ipad_interaction_enabled);
+    EXPECT_EQ(c.ipad_interaction_host, defaults.ipad_interaction_host);
+    EXPECT_EQ(c.ipad_interaction_port, defaults.ipad_interaction_port);
+    EXPECT_TRUE(simhost::log_lines().empty());
 }
 
 TEST_F(ConfigTest, HelpersTrimAndTrueWords) {
