@@ -77,8 +77,9 @@ constexpr std::int64_t kLastPrintableSecond = days_from_civil(10000, 1, 1) * kSe
 
 // "YYYY-MM-DDTHH:MM:SS.mmmZ" in a fixed buffer, so a tick builds its times without allocating.
 struct TimeText {
-    std::array<char, 24> chars{};
-    std::string_view view() const { return {chars.data(), chars.size()}; }
+    std::array<char, 48> chars{};
+    std::size_t size = 0;
+    std::string_view view() const { return {chars.data(), size}; }
 };
 
 void put_digits(char* out, std::int64_t value, int width) {
@@ -88,27 +89,39 @@ void put_digits(char* out, std::int64_t value, int width) {
     }
 }
 
-// Callers keep `seconds` within the printable range and `ms` within 0..999.
+// `ms` is within 0..999. Years outside 0..9999 (only a wildly wrong system clock gets there)
+// are written in full with their sign rather than cut to four digits.
 TimeText utc_text(std::int64_t seconds, int ms) {
     const std::int64_t days = floor_div(seconds, kSecondsPerDay);
     const std::int64_t second_of_day = seconds - days * kSecondsPerDay;
     const CivilDate date = civil_from_days(days);
     TimeText text;
     char* p = text.chars.data();
-    put_digits(p, date.year, 4);
-    p[4] = '-';
-    put_digits(p + 5, date.month, 2);
-    p[7] = '-';
-    put_digits(p + 8, date.day, 2);
-    p[10] = 'T';
-    put_digits(p + 11, second_of_day / 3600, 2);
-    p[13] = ':';
-    put_digits(p + 14, second_of_day / 60 % 60, 2);
-    p[16] = ':';
-    put_digits(p + 17, second_of_day % 60, 2);
-    p[19] = '.';
-    put_digits(p + 20, ms, 3);
-    p[23] = 'Z';
+    if (date.year >= 0 && date.year <= 9999) {
+        put_digits(p, date.year, 4);
+        p += 4;
+    } else {
+        if (date.year < 0) *p++ = '-';
+        const std::int64_t magnitude = date.year < 0 ? -date.year : date.year;
+        int width = 4;
+        for (std::int64_t rest = magnitude / 10000; rest > 0; rest /= 10) ++width;
+        put_digits(p, magnitude, width);
+        p += width;
+    }
+    p[0] = '-';
+    put_digits(p + 1, date.month, 2);
+    p[3] = '-';
+    put_digits(p + 4, date.day, 2);
+    p[6] = 'T';
+    put_digits(p + 7, second_of_day / 3600, 2);
+    p[9] = ':';
+    put_digits(p + 10, second_of_day / 60 % 60, 2);
+    p[12] = ':';
+    put_digits(p + 13, second_of_day % 60, 2);
+    p[15] = '.';
+    put_digits(p + 16, ms, 3);
+    p[19] = 'Z';
+    text.size = static_cast<std::size_t>(p + 20 - text.chars.data());
     return text;
 }
 
@@ -142,7 +155,7 @@ std::optional<TimeText> simulator_time_text(double zulu_sec, double local_sec, i
         ++whole;
     }
     const std::int64_t seconds = year_start + whole;
-    if (seconds > kLastPrintableSecond) return std::nullopt;
+    if (seconds < kFirstPrintableSecond || seconds > kLastPrintableSecond) return std::nullopt;
     return utc_text(seconds, ms);
 }
 

@@ -44,7 +44,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "2000-02-29T00:00:00.000Z"},
         // A clock before 1970 still shows the instant it holds, milliseconds in 0..999.
         UtcCase{"BeforeEpoch", -1, "1969-12-31T23:59:59.999Z"},
-        UtcCase{"MoonLanding", -14182980 * k100nsPerSecond, "1969-07-20T20:17:00.000Z"}),
+        UtcCase{"MoonLanding", -14182980 * k100nsPerSecond, "1969-07-20T20:17:00.000Z"},
+        // A wildly wrong clock keeps every digit of the year (year 0 is a leap year).
+        UtcCase{"FiveDigitYear", 253402300800 * k100nsPerSecond, "10000-01-01T00:00:00.000Z"},
+        UtcCase{"YearZero", -62167219200 * k100nsPerSecond, "0000-01-01T00:00:00.000Z"},
+        UtcCase{"NegativeYear", -62167219201 * k100nsPerSecond, "-0001-12-31T23:59:59.000Z"}),
     [](const testing::TestParamInfo<UtcCase>& info) { return std::string(info.param.name); });
 
 // Our calendar arithmetic must agree with the C library's for every four-digit year, leap
@@ -138,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
                           "2025-01-01T00:00:01.063Z"},
         SimulatorTimeCase{"MillisecondRoundingCarriesIntoSeconds", 59.9996, 59.9996, 0, kYear2025,
                           "2025-01-01T00:01:00.000Z"},
+        // The last day of 9999 still has four digits; a time past it has none to show.
+        SimulatorTimeCase{"LastPrintableYear", 43200, 43200, 364, 253370764800, "9999-12-31T12:00:00.000Z"},
+        SimulatorTimeCase{"PastTheLastPrintableYear", 43200, 43200, 365, 253370764800, std::nullopt},
         SimulatorTimeCase{"Day366", 3600, 3600, 366, kYear2024, std::nullopt},
         SimulatorTimeCase{"DayMinusOne", 3600, 3600, -1, kYear2025, std::nullopt},
         SimulatorTimeCase{"ZuluNaN", kNaN, 3600, 10, kYear2025, std::nullopt},
