@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <type_traits>
 
 #include "state.h"
 
@@ -137,6 +138,21 @@ Dataref* readable_as(XPLMDataRef handle, XPLMDataTypeID type) {
     return (ref && (ref->types & type)) ? ref : nullptr;
 }
 
+// Integer reads of a value that is no integer (a NaN set into a mixed-type dataref) give 0.
+int to_int(double value) {
+    if (!std::isfinite(value)) return 0;
+    return static_cast<int>(std::clamp(value, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
+
+template <typename T>
+T element_as(double value) {
+    if constexpr (std::is_same_v<T, int>) {
+        return to_int(value);
+    } else {
+        return static_cast<T>(value);
+    }
+}
+
 template <typename T>
 int get_array(XPLMDataRef handle, XPLMDataTypeID type, T* out, int offset, int max) {
     Dataref* ref = readable_as(handle, type);
@@ -144,7 +160,7 @@ int get_array(XPLMDataRef handle, XPLMDataTypeID type, T* out, int offset, int m
     if (!out) return ref->size;
     if (offset < 0 || max <= 0 || offset >= ref->size) return 0;
     int count = std::min(max, ref->size - offset);
-    for (int i = 0; i < count; ++i) out[i] = static_cast<T>(ref->values[static_cast<std::size_t>(offset + i)]);
+    for (int i = 0; i < count; ++i) out[i] = element_as<T>(ref->values[static_cast<std::size_t>(offset + i)]);
     return count;
 }
 
@@ -200,7 +216,7 @@ XPLM_API XPLMDataTypeID XPLMGetDataRefTypes(XPLMDataRef inDataRef) {
 XPLM_API int XPLMGetDatai(XPLMDataRef inDataRef) {
     return guarded(0, [&] {
         Dataref* ref = readable_as(inDataRef, xplmType_Int);
-        return ref ? static_cast<int>(ref->values[0]) : 0;
+        return ref ? to_int(ref->values[0]) : 0;
     });
 }
 

@@ -14,6 +14,9 @@ namespace {
 constexpr XPLMDataTypeID kInt = xplmType_Int;
 constexpr XPLMDataTypeID kFloat = xplmType_Float;
 constexpr XPLMDataTypeID kDouble = xplmType_Double;
+// X-Plane publishes its own double datarefs with the float bit as well, so a float read of the
+// position works (at float precision); only datarefs of other plug-ins are double alone.
+constexpr XPLMDataTypeID kSimDouble = xplmType_Float | xplmType_Double;
 constexpr XPLMDataTypeID kFloatArray = xplmType_FloatArray;
 constexpr bool kRW = true;
 constexpr bool kRO = false;
@@ -64,9 +67,9 @@ void lay_out_xp12(State& s) {
     const double humidity = 100.0 * vapour(kSealevelDewpointC) / vapour(kSealevelTempC);
 
     // Position and forces.
-    define(s, "sim/flightmodel/position/latitude", kDouble, 1, kRO, {kLatitude});
-    define(s, "sim/flightmodel/position/longitude", kDouble, 1, kRO, {kLongitude});
-    define(s, "sim/flightmodel/position/elevation", kDouble, 1, kRO, {kElevationM});
+    define(s, "sim/flightmodel/position/latitude", kSimDouble, 1, kRO, {kLatitude});
+    define(s, "sim/flightmodel/position/longitude", kSimDouble, 1, kRO, {kLongitude});
+    define(s, "sim/flightmodel/position/elevation", kSimDouble, 1, kRO, {kElevationM});
     define(s, "sim/flightmodel/position/y_agl", kFloat, 1, kRO, {kElevationM - s.terrain_m});
     define(s, "sim/flightmodel/position/psi", kFloat, 1, kRW, {kHeadingTrue});
     define(s, "sim/flightmodel/position/theta", kFloat, 1, kRW, {kPitchDeg});
