@@ -352,7 +352,7 @@ TEST(SimhostUsage, ListDatarefsShowsTypesAndWritability) {
     auto has = [&](const std::string& line) { return std::find(out.begin(), out.end(), line) != out.end(); };
     EXPECT_TRUE(has("sim/weather/region/cloud_top_msl_m float[3] rw"));
     EXPECT_TRUE(has("sim/weather/aircraft/cloud_tops_msl_m float[3] ro"));
-    EXPECT_TRUE(has("sim/flightmodel/position/latitude double ro"));
+    EXPECT_TRUE(has("sim/flightmodel/position/latitude float|double ro"));
     EXPECT_TRUE(has("sim/cockpit2/controls/gear_handle_down int rw"));
 }
 

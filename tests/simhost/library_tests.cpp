@@ -20,13 +20,14 @@ XPLMDataRef find(const char* path) { return XPLMFindDataRef(path); }
 
 // ---- Typed access: X-Plane converts nothing ----
 
-enum class Read { i, f, d, vf, vi };
+enum class Read { i, f, d, vf, vi, none };
 
 struct TypedCase {
     const char* path;
     XPLMDataTypeID types;
-    Read works;  // the one read that returns the value; every other read returns 0
+    Read works;  // the read that returns the value; every other read returns 0
     double value;
+    Read also_works = Read::none;  // X-Plane's own doubles carry the float bit too
 };
 
 class TypedReadTest : public SimhostTest, public ::testing::WithParamInterface<TypedCase> {};
@@ -47,6 +48,8 @@ double read_as(XPLMDataRef ref, Read kind) {
             int v = 0;
             return XPLMGetDatavi(ref, &v, 0, 1) == 1 ? v : 0.0;
         }
+        case Read::none:
+            break;
     }
     return 0.0;
 }
@@ -57,7 +60,7 @@ TEST_P(TypedReadTest, OnlyTheDeclaredTypeReadsTheValue) {
     ASSERT_NE(ref, nullptr) << c.path;
     EXPECT_EQ(XPLMGetDataRefTypes(ref), c.types);
     for (Read kind : {Read::i, Read::f, Read::d, Read::vf, Read::vi}) {
-        if (kind == c.works) {
+        if (kind == c.works || kind == c.also_works) {
             EXPECT_NEAR(read_as(ref, kind), c.value, 1e-4) << c.path;
         } else {
             EXPECT_EQ(read_as(ref, kind), 0.0) << c.path << " read as kind " << static_cast<int>(kind);
@@ -67,8 +70,10 @@ TEST_P(TypedReadTest, OnlyTheDeclaredTypeReadsTheValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Xp12, TypedReadTest,
-    ::testing::Values(TypedCase{"sim/flightmodel/position/latitude", xplmType_Double, Read::d, 37.4105},
-                      TypedCase{"sim/flightmodel/position/elevation", xplmType_Double, Read::d, 1066.8},
+    ::testing::Values(TypedCase{"sim/flightmodel/position/latitude", xplmType_Float | xplmType_Double, Read::d, 37.4105,
+                                Read::f},
+                      TypedCase{"sim/flightmodel/position/elevation", xplmType_Float | xplmType_Double, Read::d,
+                                1066.8, Read::f},
                       TypedCase{"sim/flightmodel/position/psi", xplmType_Float, Read::f, 300.0},
                       TypedCase{"sim/cockpit2/controls/gear_handle_down", xplmType_Int, Read::i, 1.0},
                       TypedCase{"sim/weather/region/qnh_pas", xplmType_Float, Read::f, 101325.0},
