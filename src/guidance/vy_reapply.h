@@ -1,8 +1,18 @@
 #pragma once
+#include <cstdint>
 
 namespace corvisk {
 
-// Re-sends the Vy speed once after the FLC transition has settled.
+// The one-shot reapply of the Vy speed preselect after the FLC transition.
+struct VyReapply {
+    std::int32_t target_kias = 0;
+    std::int64_t deadline = 0;  // monotonic ns
+    bool armed = false;
+};
+
+VyReapply& vy_reapply();
+
+// Re-sends the Vy speed once, at the first tick at or after the deadline.
 void reapply_vy_speed();
 
 }  // namespace corvisk

@@ -1,0 +1,14 @@
+#include "core/angles.h"
+
+#include <cmath>
+
+namespace corvisk {
+
+double normalize_heading_360(double degrees) {
+    double remainder = std::fmod(degrees, 360.0);
+    if (remainder < 0.0) remainder += 360.0;
+    // -1e-15 + 360 rounds to 360 itself; keep the promise of a half-open range.
+    return remainder >= 360.0 ? 0.0 : remainder;
+}
+
+}  // namespace corvisk
