@@ -58,6 +58,7 @@ void store(PluginConfig& c, const std::string& key, const std::string& value) {
     else if (key == "ipad_interaction_enabled") c.ipad_interaction_enabled = is_true_word(value);
     else if (key == "ipad_interaction_host") c.ipad_interaction_host = value;
     else if (key == "ipad_interaction_port") c.ipad_interaction_port = parse_config_integer(value);
+    else if (key == "accept_commands_from") c.accept_commands_from = value;
     // Every other key, including the recognised ones without effect, is ignored silently.
 }
 
@@ -68,6 +69,8 @@ void validate(PluginConfig& c) {
     c.client_timeout_seconds = std::max(c.client_timeout_seconds, 1.0);
     c.ipad_display_fps = clamp(c.ipad_display_fps, 1.0, 10.0);
     c.ipad_interaction_port = valid_port_or(c.ipad_interaction_port, defaults.ipad_interaction_port);
+    // Only the exact word widens who may command the aircraft; anything else keeps it narrow.
+    if (c.accept_commands_from != "any") c.accept_commands_from = defaults.accept_commands_from;
 }
 
 void parse_line(PluginConfig& c, std::string_view line) {

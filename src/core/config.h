@@ -19,6 +19,9 @@ struct PluginConfig {
     bool ipad_interaction_enabled = false;
     std::string ipad_interaction_host = "127.0.0.1";
     int ipad_interaction_port = 49043;
+    // Which senders may register for telemetry and command the aircraft: "private" (loopback,
+    // private, link-local and shared-address ranges) or "any".
+    std::string accept_commands_from = "private";
 };
 
 // The process-wide configuration: defaults from load, file values from start.

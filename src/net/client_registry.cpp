@@ -8,6 +8,8 @@ namespace corvisk {
 namespace {
 
 ClientRegistry g_clients;
+// One refusal line per receive pass is enough to tell the pilot why an iPad gets nothing.
+bool g_refusal_logged_this_pass = false;
 
 }  // namespace
 
@@ -21,11 +23,20 @@ void register_client(const platform::Ipv4Address& address) {
             return;
         }
     }
+    if (g_clients.size() >= kMaxTelemetryClients) {
+        if (!g_refusal_logged_this_pass) {
+            log_message("Telemetry client limit of " + std::to_string(kMaxTelemetryClients) +
+                        " reached; not adding " + format_endpoint(address) + ".");
+            g_refusal_logged_this_pass = true;
+        }
+        return;
+    }
     g_clients.push_back({address, now});
     log_message("Discovered iPad telemetry client " + format_endpoint(address) + ".");
 }
 
 void expire_clients() {
+    g_refusal_logged_this_pass = false;
     if (g_clients.empty()) return;
     std::int64_t now = monotonic_now_ns();
     // Compared as doubles: a huge configured timeout must not overflow a 64-bit count.

@@ -14,6 +14,10 @@ struct TelemetryClient {
 
 using ClientRegistry = std::vector<TelemetryClient>;
 
+// Each client costs one telemetry datagram per tick to an address the sender chose; beyond this
+// many, new clients are refused (known ones are always refreshed).
+inline constexpr std::size_t kMaxTelemetryClients = 32;
+
 // The iPads that asked for telemetry, in order of first registration.
 const ClientRegistry& telemetry_clients();
 

@@ -53,5 +53,6 @@ std::string format_ipv4(std::uint32_t address_be);
 std::uint16_t host_to_net16(std::uint16_t value);
 std::uint16_t net_to_host16(std::uint16_t value);
 std::uint32_t host_to_net32(std::uint32_t value);
+std::uint32_t net_to_host32(std::uint32_t value);
 
 }  // namespace corvisk::platform

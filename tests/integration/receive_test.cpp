@@ -1,0 +1,278 @@
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "core/config.h"
+#include "net/client_registry.h"
+#include "net/command_ack.h"
+#include "net/receive.h"
+#include "net/sender_filter.h"
+#include "plugin_fixture.h"
+
+namespace corvisk::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::vector<platform::Ipv4Address> client_addresses() {
+    std::vector<platform::Ipv4Address> out;
+    for (const TelemetryClient& c : telemetry_clients()) out.push_back(c.address);
+    return out;
+}
+
+class ReceiveTest : public PluginTest {
+protected:
+    void start_listening(const std::string& extra = "") {
+        port_ = write_listening_config(extra);
+        start();
+        simhost::clear_log();
+    }
+    int port_ = 0;
+    LoopbackPeer peer_;
+};
+
+// ---- beacons ----
+
+struct BeaconCase {
+    const char* text;
+    int registered_port;  // 0: not a beacon
+};
+
+class BeaconTest : public ReceiveTest, public ::testing::WithParamInterface<BeaconCase> {};
+
+TEST_P(BeaconTest, RegistersTheSenderAtTheNamedPort) {
+    start_listening("port = 49042\n");  // the configured port is the beacon's default
+    const BeaconCase& c = GetParam();
+    dispatch_datagram(c.text, ipv4("10.0.0.5", 55000));
+    if (c.registered_port == 0) {
+        EXPECT_THAT(telemetry_clients(), IsEmpty()) << c.text;
+    } else {
+        EXPECT_THAT(client_addresses(), ElementsAre(ipv4("10.0.0.5", c.registered_port))) << c.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, BeaconTest,
+    ::testing::Values(BeaconCase{R"({"type":"corvisk.beacon","telemetry_port":49050})", 49050},
+                      BeaconCase{R"({"type":"pellmoor.beacon","telemetry_port":"49051"})", 49051},
+                      BeaconCase{"CORVISK_BEACON", 49042}, BeaconCase{"PELLMOOR_BEACON telemetry_port=49052", 49052},
+                      BeaconCase{"hello CorviskBeacon", 49042}, BeaconCase{"PellmoorBeacon", 49042},
+                      BeaconCase{R"({"type":"corvisk.beacon","telemetry_port":70000})", 49042},
+                      BeaconCase{R"({"type":"corvisk.beacon","telemetry_port":-5})", 5},
+                      BeaconCase{R"({"type":"corvisk.beacon","telemetry_port":0})", 49042},
+                      // 4295016338 is 49042 + 2^32: it must not wrap into a valid-looking port.
+                      BeaconCase{R"({"type":"corvisk.beacon","telemetry_port":4295016338})", 49042},
+                      BeaconCase{R"({"type":"corvisk.beacon","telemetry_port":99999999999999999999999})", 49042},
+                      BeaconCase{R"({"type":"corvisk.beacon","telemetry_port":null})", 49042},
+                      BeaconCase{R"({"type":"corvisk.beacon","telemetry_port"})", 49042},
+                      BeaconCase{R"({"type": "corvisk.beacon"})", 0}, BeaconCase{"corvisk_beacon", 0},
+                      BeaconCase{R"({"type":"corvisk.sim.telemetry"})", 0}));
+
+TEST_F(ReceiveTest, ParseTelemetryPortReadsTheFirstDigitsAfterTheSeparator) {
+    start_listening("port = 40400\n");
+    struct Case {
+        const char* text;
+        int port;
+    };
+    for (Case c : {Case{"telemetry_port: x 123 456", 123}, Case{"telemetry_port=65535", 65535},
+                   Case{"telemetry_port=65536", 40400}, Case{"telemetry_port", 40400},
+                   Case{"telemetry_port=abc", 40400}, Case{"no port here", 40400},
+                   Case{"telemetry_port x :00049", 49}})
+        EXPECT_EQ(parse_telemetry_port(c.text), c.port) << c.text;
+}
+
+// ---- the receive pass over a real socket ----
+
+TEST_F(ReceiveTest, BeaconsArriveThroughTheSocketAndGetTelemetry) {
+    start_listening();
+    ASSERT_TRUE(peer_.send(R"({"type":"corvisk.beacon","telemetry_port":)" + std::to_string(peer_.port()) + "}", port_));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    simhost::tick();
+    EXPECT_THAT(client_addresses(), ElementsAre(peer_.address()));
+    EXPECT_THAT(simhost::log_lines(), ElementsAre("[Corvisk] Discovered iPad telemetry client " +
+                                                  format_endpoint(peer_.address()) + "."));
+    ASSERT_EQ(sent_datagrams().size(), 1u);
+    EXPECT_EQ(sent_datagrams()[0].to, peer_.address()) << "telemetry goes to the client, not the destination";
+}
+
+TEST_F(ReceiveTest, EmptyDatagramsDoNotEndThePass) {
+    start_listening();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(peer_.send("", port_));
+    ASSERT_TRUE(peer_.send("CORVISK_BEACON telemetry_port=40001", port_));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    receive_and_dispatch();
+    EXPECT_THAT(client_addresses(), ElementsAre(ipv4("127.0.0.1", 40001)));
+}
+
+TEST_F(ReceiveTest, NothingIsReadWhenBeaconListeningIsOff) {
+    port_ = write_listening_config("listen_for_beacons = false\n");
+    start();
+    ASSERT_TRUE(peer_.send("CORVISK_BEACON", port_));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    simhost::tick();
+    EXPECT_THAT(telemetry_clients(), IsEmpty());
+}
+
+TEST_F(ReceiveTest, OnePassReadsAtMostItsShareAndLeavesTheRestQueued) {
+    start_listening();
+    for (int i = 0; i < kMaxDatagramsPerPass; ++i) ASSERT_TRUE(peer_.send("not for us", port_));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(peer_.send("CORVISK_BEACON telemetry_port=" + std::to_string(41000 + i), port_));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    receive_and_dispatch();
+    EXPECT_THAT(telemetry_clients(), IsEmpty()) << "the first pass only reached the filler";
+    receive_and_dispatch();
+    EXPECT_EQ(telemetry_clients().size(), 3u) << "the next pass reads what waited";
+}
+
+// Another thread floods the port with valid beacons for as long as the tick runs. An unbounded
+// pass would only end when the flood does; a bounded one returns while it is still going.
+TEST_F(ReceiveTest, AFloodCannotHoldTheTick) {
+    start_listening();
+    std::atomic<bool> stop{false};
+    std::atomic<long> sent{0};
+    std::atomic<bool> gave_up{false};
+    std::thread flooder([&] {
+        LoopbackPeer peer;
+        const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const std::string beacon = "CORVISK_BEACON telemetry_port=" + std::to_string(peer.port());
+        while (!stop) {
+            peer.send(beacon, port_);
+            ++sent;
+            if (std::chrono::steady_clock::now() > cap) {
+                gave_up = true;
+                break;
+            }
+        }
+    });
+    while (sent < 2000) std::this_thread::yield();
+    simhost::tick();
+    const bool flood_still_running = !gave_up;
+    stop = true;
+    flooder.join();
+    EXPECT_TRUE(flood_still_running) << "the tick only returned after the flood stopped";
+    EXPECT_EQ(telemetry_clients().size(), 1u);
+}
+
+TEST_F(ReceiveTest, ClientsExpireAtTheEndOfEveryPass) {
+    start_listening();
+    register_client(ipv4("127.0.0.1", 40002));
+    simhost::advance(10.5);
+    simhost::tick();
+    EXPECT_THAT(telemetry_clients(), IsEmpty());
+    EXPECT_THAT(simhost::log_lines(), ::testing::Contains("[Corvisk] iPad telemetry client timed out 127.0.0.1:40002."));
+}
+
+// ---- who may talk to the plug-in ----
+
+TEST_F(ReceiveTest, SenderRangesAcceptedByDefault) {
+    start_listening();
+    struct Case {
+        const char* address;
+        bool accepted;
+    };
+    for (Case c : {Case{"127.0.0.1", true}, Case{"127.255.0.9", true}, Case{"10.0.0.5", true},
+                   Case{"10.255.255.255", true}, Case{"172.16.0.1", true}, Case{"172.31.255.254", true},
+                   Case{"172.15.255.255", false}, Case{"172.32.0.0", false}, Case{"192.168.1.23", true},
+                   Case{"192.169.0.1", false}, Case{"169.254.3.4", true}, Case{"100.64.0.1", true},
+                   Case{"100.127.255.255", true}, Case{"100.128.0.0", false}, Case{"8.8.8.8", false},
+                   Case{"255.255.255.255", false}, Case{"0.0.0.0", false}})
+        EXPECT_EQ(sender_accepted(ipv4(c.address, 1234)), c.accepted) << c.address;
+}
+
+TEST_F(ReceiveTest, OutsideSendersAreDroppedAndNotedOncePerMinute) {
+    start_listening();
+    handle_datagram("CORVISK_BEACON", ipv4("203.0.113.7", 5000));
+    handle_datagram("CORVISK_BEACON", ipv4("203.0.113.7", 5001));
+    handle_datagram("CORVISK_BEACON", ipv4("198.51.100.1", 5000));
+    EXPECT_THAT(telemetry_clients(), IsEmpty());
+    EXPECT_THAT(simhost::log_lines(),
+                ElementsAre("[Corvisk] Ignored a datagram from 203.0.113.7, which is outside the local network; set "
+                            "accept_commands_from = any to accept it.",
+                            "[Corvisk] Ignored a datagram from 198.51.100.1, which is outside the local network; set "
+                            "accept_commands_from = any to accept it."));
+    simhost::clear_log();
+    simhost::advance(59);
+    handle_datagram("CORVISK_BEACON", ipv4("203.0.113.7", 5000));
+    EXPECT_THAT(simhost::log_lines(), IsEmpty());
+    simhost::advance(1);
+    handle_datagram("CORVISK_BEACON", ipv4("203.0.113.7", 5000));
+    EXPECT_EQ(simhost::log_lines().size(), 1u);
+    EXPECT_TRUE(sent_datagrams().empty()) << "no answer to a refused sender";
+}
+
+TEST_F(ReceiveTest, AcceptAnyWidensAndUnknownWordsStayNarrow) {
+    port_ = write_listening_config("accept_commands_from = any\n");
+    start();
+    handle_datagram("CORVISK_BEACON", ipv4("203.0.113.7", 5000));
+    EXPECT_EQ(telemetry_clients().size(), 1u);
+    stop();
+    write_listening_config("accept_commands_from = everyone\n");
+    start();
+    EXPECT_EQ(config().accept_commands_from, "private");
+    handle_datagram("CORVISK_BEACON", ipv4("203.0.113.7", 5000));
+    EXPECT_THAT(telemetry_clients(), IsEmpty());
+}
+
+// ---- registry bound ----
+
+TEST_F(ReceiveTest, RegistryIsBoundedAndRefusalsLogOncePerPass) {
+    start_listening();
+    for (int i = 0; i < 40; ++i) register_client(ipv4("10.0.0.1", static_cast<std::uint16_t>(42000 + i)));
+    EXPECT_EQ(telemetry_clients().size(), kMaxTelemetryClients);
+    std::vector<std::string> lines = simhost::log_lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("limit") != std::string::npos; }),
+              1);
+    EXPECT_THAT(lines.back(), "[Corvisk] Telemetry client limit of 32 reached; not adding 10.0.0.1:42032.");
+
+    // Refreshing a known client always works.
+    simhost::advance(9);
+    register_client(ipv4("10.0.0.1", 42000));
+    simhost::advance(2);
+    simhost::clear_log();
+    receive_and_dispatch();  // every other client expires; the refusal note is re-armed
+    EXPECT_THAT(client_addresses(), ElementsAre(ipv4("10.0.0.1", 42000)));
+    register_client(ipv4("10.0.0.2", 42000));
+    EXPECT_EQ(telemetry_clients().size(), 2u);
+}
+
+// ---- acknowledgements ----
+
+TEST_F(ReceiveTest, AcknowledgementIsCompactJsonToTheSourcePort) {
+    start_listening();
+    struct Case {
+        bool ok;
+        std::string detail;
+        std::string text;
+    };
+    for (const Case& c : {Case{true, "Flight guidance set.",
+                                R"({"type":"corvisk.sim.command_ack","ok":true,"detail":"Flight guidance set."})"},
+                           Case{false, "say \"again\"\nplease\t\\",
+                                R"({"type":"corvisk.sim.command_ack","ok":false,"detail":"say \"again\"\nplease\t\\"})"},
+                           Case{false, "", R"({"type":"corvisk.sim.command_ack","ok":false,"detail":""})"}}) {
+        sent_datagrams().clear();
+        send_command_ack(ipv4("192.168.1.23", 51000), c.ok, c.detail);
+        ASSERT_EQ(sent_datagrams().size(), 1u);
+        EXPECT_EQ(sent_datagrams()[0].bytes, c.text);
+        EXPECT_EQ(sent_datagrams()[0].to, ipv4("192.168.1.23", 51000));
+        auto json = nlohmann::json::parse(sent_datagrams()[0].bytes);
+        EXPECT_EQ(json["detail"], c.detail);
+        EXPECT_EQ(json["ok"], c.ok);
+    }
+}
+
+TEST_F(ReceiveTest, NoAcknowledgementWithoutASocket) {
+    write_config("destination = not-an-address\n");
+    start();
+    simhost::clear_log();
+    send_command_ack(ipv4("127.0.0.1", 51000), true, "x");
+    EXPECT_TRUE(sent_datagrams().empty());
+    EXPECT_THAT(simhost::log_lines(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace corvisk::testing
