@@ -5,9 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +20,6 @@
 #include <vector>
 
 #include "host_process.h"
-#include "platform/udp_socket.h"
 
 namespace corvisk::testing {
 namespace {
@@ -42,52 +43,65 @@ std::string host_path(const fs::path& path) {
     return text;
 }
 
-// A telemetry receiver on 127.0.0.1 at a port the kernel picked for us.
-class TelemetryReceiver {
+struct Datagram {
+    std::string bytes;
+    int from_port = 0;
+};
+
+// A socket on 127.0.0.1 at a port the kernel picked: plays the iPad (beacons, commands) and
+// receives what the plug-in sends it.
+class LoopbackSocket {
 public:
-    TelemetryReceiver() {
-        socket_ = platform::udp_open();
-        bind_loopback();
-        platform::udp_set_nonblocking(socket_, true);
+    LoopbackSocket() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t size = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
     }
-    ~TelemetryReceiver() { platform::udp_close(socket_); }
+    ~LoopbackSocket() { ::close(fd_); }
 
     int port() const { return port_; }
 
+    bool send_to(int port, const std::string& text) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        return ::sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+               static_cast<ssize_t>(text.size());
+    }
+
     // Every datagram that arrives before `quiet` passes without one.
-    std::vector<std::string> drain(std::chrono::milliseconds quiet = std::chrono::milliseconds(500)) {
-        std::vector<std::string> out;
-        auto last = std::chrono::steady_clock::now();
+    std::vector<Datagram> drain(std::chrono::milliseconds quiet = std::chrono::milliseconds(500)) {
+        std::vector<Datagram> out;
         std::vector<char> buffer(65536);
-        while (std::chrono::steady_clock::now() - last < quiet) {
-            auto r = platform::udp_receive_from(socket_, buffer.data(), buffer.size());
-            if (r.status == platform::ReceiveStatus::datagram) {
-                out.emplace_back(buffer.data(), r.size);
-                last = std::chrono::steady_clock::now();
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
+        while (true) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(quiet.count())) <= 0) return out;
+            sockaddr_in from{};
+            socklen_t size = sizeof from;
+            ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &size);
+            if (n < 0) return out;
+            out.push_back({std::string(buffer.data(), static_cast<std::size_t>(n)), ntohs(from.sin_port)});
         }
+    }
+
+    std::vector<std::string> drain_bytes(std::chrono::milliseconds quiet = std::chrono::milliseconds(500)) {
+        std::vector<std::string> out;
+        for (Datagram& d : drain(quiet)) out.push_back(std::move(d.bytes));
         return out;
     }
 
 private:
-    void bind_loopback();
-    platform::SocketHandle socket_ = platform::kInvalidSocket;
+    int fd_ = -1;
     int port_ = 0;
 };
 
-void TelemetryReceiver::bind_loopback() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    int fd = static_cast<int>(socket_);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-}
+int free_udp_port() { return LoopbackSocket().port(); }
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -97,6 +111,7 @@ protected:
         ASSERT_TRUE(fs::exists(simhost_)) << "no host program at '" << simhost_ << "'";
         ASSERT_TRUE(fs::exists(plugin_)) << "no plug-in at '" << plugin_ << "'";
         ASSERT_GT(receiver_.port(), 0);
+        plugin_port_ = free_udp_port();
         root_ = fs::temp_directory_path() /
                 ("corvisk-e2e-" + std::to_string(::getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -105,10 +120,24 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
 
+    // Telemetry to the receiver's port, nothing read.
     void write_config(const std::string& extra) {
         std::ofstream(root_ / "Resources/plugins/Corvisk/corvisk.cfg")
             << "destination = 127.0.0.1\nport = " << receiver_.port() << "\nlisten_for_beacons = false\n"
             << extra;
+    }
+
+    // Listening on a port of its own; telemetry only to clients that announce themselves.
+    void write_listening_config(const std::string& extra = "") {
+        std::ofstream(root_ / "Resources/plugins/Corvisk/corvisk.cfg")
+            << "destination = 127.0.0.1\nport = " << plugin_port_ << "\nbroadcast = false\n" << extra;
+    }
+
+    // Starts the plug-in in control mode and checks it came up.
+    void start_controlled(HostProcess& host) {
+        ASSERT_TRUE(host.running());
+        ASSERT_EQ(host.send("start").answer, "= 1");
+        ASSERT_EQ(host.send("enable").answer.substr(0, 1), "=");
     }
 
     std::vector<std::string> host_command(const std::vector<std::string>& args) {
@@ -125,7 +154,8 @@ protected:
 
     std::string simhost_, plugin_;
     fs::path root_;
-    TelemetryReceiver receiver_;
+    LoopbackSocket receiver_;
+    int plugin_port_ = 0;
 };
 
 std::vector<nlohmann::json> parse_all(const std::vector<std::string>& datagrams) {
@@ -153,7 +183,7 @@ TEST_F(EndToEnd, ControlledRunSendsOneMessagePerTick) {
     EXPECT_GE(ticks, 20);
     EXPECT_LE(ticks, 21);
 
-    std::vector<nlohmann::json> messages = parse_all(receiver_.drain());
+    std::vector<nlohmann::json> messages = parse_all(receiver_.drain_bytes());
     ASSERT_EQ(static_cast<int>(messages.size()), ticks);
     for (int i = 0; i < ticks; ++i) {
         EXPECT_EQ(messages[i]["sequence"], i + 1);
@@ -174,7 +204,7 @@ TEST_F(EndToEnd, RealTimeRunStreamsAtTheConfiguredRate) {
     std::vector<std::string> log;
     std::vector<std::string> datagrams;
     // Receive while the host runs; it exits by itself after its three seconds.
-    std::thread reader([&] { datagrams = receiver_.drain(std::chrono::milliseconds(3000)); });
+    std::thread reader([&] { datagrams = receiver_.drain_bytes(std::chrono::milliseconds(3000)); });
     int exit_code = host.wait_for_exit(&log, std::chrono::seconds(90));
     reader.join();
     EXPECT_EQ(exit_code, 0) << host.stderr_text();
@@ -188,6 +218,93 @@ TEST_F(EndToEnd, RealTimeRunStreamsAtTheConfiguredRate) {
     std::vector<nlohmann::json> messages = parse_all(datagrams);
     for (std::size_t i = 1; i < messages.size(); ++i)
         EXPECT_EQ(messages[i]["sequence"].get<int>(), messages[i - 1]["sequence"].get<int>() + 1);
+}
+
+TEST_F(EndToEnd, BeaconRegistersAndTelemetryGoesToTheNamedPortUntilSilenceExpiresIt) {
+    write_listening_config("client_timeout_seconds = 10\n");
+    HostProcess host(host_command({"--control"}), std::chrono::seconds(60));
+    start_controlled(host);
+    LoopbackSocket ipad;
+    ASSERT_TRUE(ipad.send_to(plugin_port_, R"({"type":"corvisk.beacon","telemetry_port":)" +
+                                               std::to_string(receiver_.port()) + "}"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    HostProcess::Reply run = host.send("run 1");
+    EXPECT_THAT(run.log, ElementsAre("[Corvisk] Discovered iPad telemetry client 127.0.0.1:" +
+                                     std::to_string(receiver_.port()) + "."));
+    std::vector<Datagram> telemetry = receiver_.drain();
+    ASSERT_EQ(telemetry.size(), 20u);
+    EXPECT_EQ(telemetry.front().from_port, plugin_port_) << "telemetry comes from the port the iPad talks to";
+    EXPECT_TRUE(ipad.drain(std::chrono::milliseconds(100)).empty()) << "the beacon's source port gets nothing";
+
+    // Silent for more than the timeout (virtual time): expired, and telemetry stops.
+    HostProcess::Reply silence = host.send("run 10.5");
+    EXPECT_THAT(silence.log, ElementsAre("[Corvisk] iPad telemetry client timed out 127.0.0.1:" +
+                                         std::to_string(receiver_.port()) + "."));
+    receiver_.drain(std::chrono::milliseconds(300));
+    host.send("run 1");
+    EXPECT_TRUE(receiver_.drain(std::chrono::milliseconds(300)).empty());
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST_F(EndToEnd, FlightGuidanceIsAcknowledgedFromThePluginPort) {
+    write_listening_config();
+    HostProcess host(host_command({"--control", "--profile", "complete"}), std::chrono::seconds(60));
+    start_controlled(host);
+    LoopbackSocket app;
+    ASSERT_TRUE(app.send_to(plugin_port_,
+                            R"({"type":"corvisk.sim.set_flight_guidance","altitudePreselectFt":6500,)"
+                            R"("targetSpeedKias":91,"verticalMode":"flc","source":"e2e"})"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    HostProcess::Reply tick = host.send("tick");
+    EXPECT_THAT(tick.log, ::testing::Contains(::testing::StartsWith("[Corvisk] Flight guidance set:")));
+    std::vector<Datagram> answers = app.drain();
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers.front().from_port, plugin_port_);
+    nlohmann::json ack = nlohmann::json::parse(answers.front().bytes);
+    EXPECT_EQ(ack["type"], "corvisk.sim.command_ack");
+    EXPECT_EQ(ack["ok"], true);
+    EXPECT_EQ(ack["detail"], "Flight guidance set: flight director on, 6500 ft, FLC 91 KIAS from e2e.");
+    // The sender now receives telemetry on its source port.
+    host.send("tick");
+    std::vector<Datagram> after = app.drain();
+    ASSERT_FALSE(after.empty());
+    EXPECT_TRUE(nlohmann::json::parse(after.back().bytes).contains("sequence"));
+    EXPECT_EQ(host.send("get sim/cockpit2/autopilot/altitude_dial_ft").answer, "= 6500");
+    EXPECT_EQ(host.finish(), 0);
+}
+
+// Another thread floods the plug-in's port with valid commands while the simulator runs; each
+// tick must still return, so "run" answers while the flood is going on.
+TEST_F(EndToEnd, AFloodOfCommandsCannotStallTheSimulator) {
+    write_listening_config();
+    HostProcess host(host_command({"--control", "--profile", "complete"}), std::chrono::seconds(60));
+    start_controlled(host);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> gave_up{false};
+    std::atomic<long> sent{0};
+    const int port = plugin_port_;
+    std::thread flooder([&] {
+        LoopbackSocket app;
+        const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const std::string command = R"({"type":"corvisk.sim.set_flight_guidance","altitudePreselectFt":6500,)"
+                                    R"("targetSpeedKias":91,"verticalMode":"flc"})";
+        while (!stop) {
+            app.send_to(port, command);
+            ++sent;
+            if (std::chrono::steady_clock::now() > cap) {
+                gave_up = true;
+                break;
+            }
+        }
+    });
+    while (sent < 2000) std::this_thread::yield();
+    HostProcess::Reply run = host.send("run 0.5");
+    const bool flood_still_running = !gave_up;
+    stop = true;
+    flooder.join();
+    EXPECT_EQ(run.answer, "= 10");
+    EXPECT_TRUE(flood_still_running) << "the simulator only got its ticks back after the flood ended";
+    EXPECT_EQ(host.finish(), 0);
 }
 
 }  // namespace
