@@ -28,7 +28,7 @@ echo "== Package folders"
 find "$BUILD/package" build/windows/package -type f | sort
 
 echo "== Watching telemetry on 127.0.0.1:$PORT for $SECONDS_TO_RUN s"
-"$BUILD/tools/corvisk-cli" watch --bind 127.0.0.1 --port "$PORT" --seconds "$((SECONDS_TO_RUN + 1))" &
+"$BUILD/tools/corvisk-cli" watch --no-beacon --bind 127.0.0.1 --port "$PORT" --seconds "$((SECONDS_TO_RUN + 1))" &
 WATCH_PID=$!
 trap 'kill $WATCH_PID 2>/dev/null || true' EXIT
 sleep 0.5

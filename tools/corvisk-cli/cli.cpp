@@ -3,6 +3,7 @@
 #include <array>
 #include <ostream>
 
+#include "corvisk-cli/send.h"
 #include "corvisk-cli/watch.h"
 
 namespace corvisk::cli {
@@ -10,13 +11,15 @@ namespace {
 
 constexpr int kUsageError = 2;
 
+int usage_error(std::string_view name, std::string_view usage, const std::string& error, std::ostream& err) {
+    err << "corvisk-cli " << name << ": " << error << "\nusage: corvisk-cli " << usage << '\n';
+    return kUsageError;
+}
+
 int run_watch_command(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
     std::string error;
     const auto options = parse_watch_options(args, error);
-    if (!options) {
-        err << "corvisk-cli watch: " << error << "\nusage: corvisk-cli " << kWatchUsage << '\n';
-        return kUsageError;
-    }
+    if (!options) return usage_error("watch", kWatchUsage, error, err);
     if (options->help) {
         out << watch_help();
         return 0;
@@ -24,9 +27,53 @@ int run_watch_command(std::span<const std::string_view> args, std::ostream& out,
     return run_watch(*options, out, err);
 }
 
+int run_send_command(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    std::string error;
+    const auto parsed = parse_send_args(args, error);
+    if (!parsed) return usage_error("send", kSendUsage, error, err);
+    if (parsed->help) {
+        out << send_help();
+        return 0;
+    }
+    const auto payload = read_payload(parsed->file, error);
+    if (!payload) {
+        err << "corvisk-cli send: " << error << '\n';
+        return 1;
+    }
+    return exchange_command(parsed->exchange, *payload, "send", out, err);
+}
+
+int run_guidance_command(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    std::string error;
+    const auto parsed = parse_guidance_args(args, error);
+    if (!parsed) return usage_error("guidance", kGuidanceUsage, error, err);
+    if (parsed->help) {
+        out << guidance_help();
+        return 0;
+    }
+    return exchange_command(parsed->exchange, guidance_message(parsed->request), "guidance", out, err);
+}
+
+int run_final_command(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    std::string error;
+    const auto parsed = parse_final_args(args, error);
+    if (!parsed) return usage_error("final", kFinalUsage, error, err);
+    if (parsed->help) {
+        out << final_help();
+        return 0;
+    }
+    return exchange_command(parsed->exchange, final_message(parsed->request), "final", out, err);
+}
+
 constexpr std::array kSubcommands{
-    Subcommand{"watch", kWatchUsage, "print the telemetry arriving where a tablet listens, once a second",
+    Subcommand{"watch", kWatchUsage,
+               "announce itself as a tablet does and print the telemetry it receives, once a second",
                run_watch_command},
+    Subcommand{"send", kSendUsage, "send a command datagram from a file and print the acknowledgement",
+               run_send_command},
+    Subcommand{"guidance", kGuidanceUsage, "ask for an FLC climb or descent at a speed, optionally holding heading",
+               run_guidance_command},
+    Subcommand{"final", kFinalUsage, "place the aircraft on final approach to a runway threshold", run_final_command},
 };
 
 bool is_help(std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "help"; }

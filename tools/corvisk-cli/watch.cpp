@@ -1,14 +1,15 @@
 #include "corvisk-cli/watch.h"
 
-#include <charconv>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <ostream>
 #include <vector>
 
+#include "corvisk-cli/messages.h"
 #include "corvisk-cli/telemetry.h"
-#include "corvisk-cli/udp_receiver.h"
+#include "corvisk-cli/udp_socket.h"
 
 namespace corvisk::cli {
 namespace {
@@ -17,24 +18,16 @@ volatile std::sig_atomic_t g_stop_requested = 0;
 
 extern "C" void request_stop(int) { g_stop_requested = 1; }
 
-template <typename T>
-bool parse_whole(std::string_view text, T& value) {
-    if (text.empty() || text.front() < '0' || text.front() > '9') return false;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc{} && end == text.data() + text.size();
-}
-
-bool parse_positive_seconds(std::string_view text, double& value) {
-    if (text.empty() || text.front() < '0' || text.front() > '9') return false;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc{} && end == text.data() + text.size() && std::isfinite(value) && value > 0;
-}
-
 // The poll never sleeps longer than this, so a Ctrl-C is honoured promptly even where the signal
 // does not interrupt the wait (Windows runs the handler on its own thread).
 constexpr int kMaxWaitMs = 200;
 // Bounds one drain of the socket so a flood cannot hold back the once-a-second line.
 constexpr int kMaxDatagramsPerWake = 1000;
+
+constexpr OptionSpec kWatchOptions[] = {
+    {"--plugin", true},     {"--port", true},    {"--bind", true},
+    {"--no-beacon", false}, {"--seconds", true}, {"--count", true},
+};
 
 std::int64_t to_ns(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
@@ -42,88 +35,58 @@ std::int64_t to_ns(std::chrono::steady_clock::time_point t) {
 
 }  // namespace
 
-std::optional<std::uint32_t> parse_ipv4(std::string_view text) {
-    std::uint32_t address = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (text.empty() || text.front() != '.') return std::nullopt;
-            text.remove_prefix(1);
-        }
-        std::size_t digits = 0;
-        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-        if (digits == 0 || digits > 3 || (digits > 1 && text.front() == '0')) return std::nullopt;
-        unsigned value = 0;
-        std::from_chars(text.data(), text.data() + digits, value);
-        if (value > 255) return std::nullopt;
-        address = (address << 8) | value;
-        text.remove_prefix(digits);
-    }
-    if (!text.empty()) return std::nullopt;
-    return address;
-}
-
-std::string format_ipv4(std::uint32_t address) {
-    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
-           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
-}
-
 std::optional<WatchOptions> parse_watch_options(std::span<const std::string_view> args, std::string& error) {
+    const auto scanned = scan_args(args, kWatchOptions, 0, error);
+    if (!scanned) return std::nullopt;
     WatchOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view name = args[i];
-        if (name == "--help" || name == "-h") {
-            options.help = true;
-            continue;
-        }
-        if (!name.starts_with("--")) {
-            error = "unexpected argument '" + std::string(name) + "'";
-            return std::nullopt;
-        }
-        std::optional<std::string_view> value;
-        if (const auto equals = name.find('='); equals != std::string_view::npos) {
-            value = name.substr(equals + 1);
-            name = name.substr(0, equals);
-        }
-        if (name != "--port" && name != "--bind" && name != "--seconds" && name != "--count") {
-            error = "unknown option '" + std::string(name) + "'";
-            return std::nullopt;
-        }
-        if (!value) {
-            if (i + 1 >= args.size()) {
-                error = std::string(name) + " needs a value";
+    options.help = scanned->help;
+    std::optional<std::uint16_t> port;
+    for (const auto& [name, value] : scanned->options) {
+        const std::string shown = std::string(name) + " '" + std::string(value) + "'";
+        if (name == "--no-beacon") {
+            options.beacon = false;
+        } else if (name == "--port") {
+            port = parse_whole<std::uint16_t>(value);
+            if (!port) {
+                error = shown + ": the port must be a number from 0 (any free port) to 65535";
                 return std::nullopt;
             }
-            value = args[++i];
-        }
-        const std::string shown = std::string(name) + " '" + std::string(*value) + "'";
-        if (name == "--port") {
-            std::uint16_t port = 0;
-            if (!parse_whole(*value, port) || port == 0) {
-                error = shown + ": the port must be a number from 1 to 65535";
+        } else if (name == "--plugin") {
+            const auto plugin = parse_endpoint(value);
+            if (!plugin) {
+                error = shown + ": give a numeric IPv4 address and a port, such as 127.0.0.1:49042";
                 return std::nullopt;
             }
-            options.port = port;
+            options.plugin = *plugin;
         } else if (name == "--bind") {
-            const auto address = parse_ipv4(*value);
+            const auto address = parse_ipv4(value);
             if (!address) {
                 error = shown + ": give a numeric IPv4 address such as 127.0.0.1";
                 return std::nullopt;
             }
             options.bind_address = *address;
         } else if (name == "--seconds") {
-            double seconds = 0;
-            if (!parse_positive_seconds(*value, seconds)) {
+            options.seconds = parse_positive_seconds(value);
+            if (!options.seconds) {
                 error = shown + ": give a number of seconds greater than 0";
                 return std::nullopt;
             }
-            options.seconds = seconds;
         } else {
-            std::uint64_t count = 0;
-            if (!parse_whole(*value, count) || count == 0) {
+            options.count = parse_whole<std::uint64_t>(value);
+            if (!options.count || *options.count == 0) {
                 error = shown + ": give a whole number of lines, at least 1";
                 return std::nullopt;
             }
-            options.count = count;
+        }
+    }
+    if (options.beacon) {
+        options.port = port.value_or(0);
+    } else {
+        // Nobody is told where we listen, so it has to be where the plug-in sends by itself.
+        options.port = port.value_or(kDefaultTelemetryPort);
+        if (options.port == 0) {
+            error = "--port '0': with --no-beacon the port must be a number from 1 to 65535";
+            return std::nullopt;
         }
     }
     return options;
@@ -137,26 +100,40 @@ std::string watch_help() {
            "message of that second and the rate at which messages arrived. Other datagrams are\n"
            "ignored. Absent or null values show as \"--\".\n"
            "\n"
-           "  --port N      UDP port to listen on (default 49042)\n"
+           "Like a tablet, it announces itself: from its listening socket it sends the plug-in the\n"
+           "beacon {\"type\":\"corvisk.beacon\",\"telemetry_port\":PORT} at start and every 2 s, and\n"
+           "the plug-in sends telemetry to that port.\n"
+           "\n"
+           "  --plugin HOST:PORT  where the plug-in listens (default 127.0.0.1:49042)\n"
+           "  --port N      UDP port to listen on (default 0: any free port, shown on stderr;\n"
+           "                with --no-beacon 49042)\n"
            "  --bind ADDR   numeric IPv4 address to bind (default 0.0.0.0)\n"
+           "  --no-beacon   only listen, for a plug-in that broadcasts to its configured destination\n"
            "  --seconds S   stop after S seconds (default: run until interrupted)\n"
            "  --count N     stop after N printed lines\n";
 }
 
 int run_watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
     using Clock = std::chrono::steady_clock;
-    const std::string endpoint = format_ipv4(options.bind_address) + ":" + std::to_string(options.port);
+    const std::string wanted = format_ipv4(options.bind_address) + ":" + std::to_string(options.port);
 
     std::string error;
-    auto receiver = open_udp_receiver(options.bind_address, options.port, error);
-    if (!receiver) {
-        err << "corvisk-cli watch: cannot listen on " << endpoint << ": " << error << '\n';
+    auto socket = open_udp_socket(options.bind_address, options.port, error);
+    if (!socket) {
+        err << "corvisk-cli watch: cannot listen on " << wanted << ": " << error << '\n';
         return 1;
     }
+    const std::uint16_t port = bound_port(*socket);
+    const std::string endpoint = format_ipv4(options.bind_address) + ":" + std::to_string(port);
+    const std::string plugin = format_endpoint(options.plugin);
+    const std::string beacon = beacon_message(port);
+
     g_stop_requested = 0;
     std::signal(SIGINT, request_stop);
     std::signal(SIGTERM, request_stop);
-    err << "corvisk-cli watch: listening for telemetry on " << endpoint << '\n' << std::flush;
+    err << "corvisk-cli watch: listening for telemetry on " << endpoint;
+    if (options.beacon) err << "; beaconing to " << plugin << " every " << kBeaconIntervalSeconds << " s";
+    err << '\n' << std::flush;
 
     const auto start = Clock::now();
     std::optional<Clock::time_point> deadline;
@@ -164,6 +141,9 @@ int run_watch(const WatchOptions& options, std::ostream& out, std::ostream& err)
         deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*options.seconds));
     }
     auto next_line = start + std::chrono::seconds(1);
+    std::optional<Clock::time_point> next_beacon;
+    if (options.beacon) next_beacon = start;
+    bool beacon_failing = false;
     RateWindow window{to_ns(start), 0, std::nullopt};
     std::vector<char> buffer(65536);
     std::uint64_t printed = 0;
@@ -171,6 +151,17 @@ int run_watch(const WatchOptions& options, std::ostream& out, std::ostream& err)
 
     while (g_stop_requested == 0) {
         auto now = Clock::now();
+        if (next_beacon && now >= *next_beacon) {
+            if (send_datagram(*socket, options.plugin, beacon, error)) {
+                beacon_failing = false;
+            } else if (!beacon_failing) {
+                // Said once per run of failures: the plug-in may simply not be up yet.
+                err << "corvisk-cli watch: cannot send a beacon to " << plugin << ": " << error << '\n' << std::flush;
+                beacon_failing = true;
+            }
+            *next_beacon += std::chrono::seconds(kBeaconIntervalSeconds);
+            if (*next_beacon <= now) *next_beacon = now + std::chrono::seconds(kBeaconIntervalSeconds);
+        }
         if (now >= next_line) {
             if (auto line = close_window(window, to_ns(now))) {
                 out << *line << '\n' << std::flush;
@@ -190,12 +181,13 @@ int run_watch(const WatchOptions& options, std::ostream& out, std::ostream& err)
         if (options.count && printed >= *options.count) break;
         if (deadline && now >= *deadline) break;
 
-        const auto wake = deadline ? std::min(next_line, *deadline) : next_line;
+        auto wake = deadline ? std::min(next_line, *deadline) : next_line;
+        if (next_beacon) wake = std::min(wake, *next_beacon);
         // Rounded up so we never wake just short of the mark and spin.
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-        const int timeout_ms = static_cast<int>(std::min<long long>(wait, kMaxWaitMs));
+        const int timeout_ms = static_cast<int>(std::clamp<long long>(wait, 0, kMaxWaitMs));
 
-        const WaitOutcome ready = wait_readable(*receiver, timeout_ms);
+        const WaitOutcome ready = wait_readable(*socket, timeout_ms);
         if (ready == WaitOutcome::failed) {
             err << "corvisk-cli watch: waiting on the socket failed: " << last_socket_error() << '\n';
             status = 1;
@@ -203,14 +195,14 @@ int run_watch(const WatchOptions& options, std::ostream& out, std::ostream& err)
         }
         if (ready != WaitOutcome::readable) continue;
         for (int n = 0; n < kMaxDatagramsPerWake; ++n) {
-            const auto size = receive_datagram(*receiver, buffer);
+            const auto size = receive_datagram(*socket, buffer);
             if (!size) break;
             if (auto sample = parse_telemetry(std::string_view(buffer.data(), *size))) record_sample(window, *sample);
         }
     }
 
     if (status == 0 && printed == 0) err << "corvisk-cli watch: no telemetry received on " << endpoint << '\n';
-    close_udp_receiver(*receiver);
+    close_udp_socket(*socket);
     return status;
 }
 

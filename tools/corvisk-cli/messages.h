@@ -1,0 +1,56 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvisk::cli {
+
+// Appends `text` as a JSON string literal: quote and backslash escaped, line feed, carriage return
+// and tab as \n \r \t, every other byte below 0x20 (and DEL) as \u00XX; other bytes, UTF-8
+// included, unchanged.
+void append_json_string(std::string& out, std::string_view text);
+
+// The JSON string literal at the start of `literal` (opening quote included) decoded: the standard
+// escapes, \uXXXX as UTF-8 (surrogate pairs joined). Raw control bytes are taken as they are, as
+// the plug-in writes them unescaped. Absent for anything that is not one whole string literal.
+std::optional<std::string> decode_json_string(std::string_view literal);
+
+// What a tablet sends to be given telemetry on `telemetry_port`.
+std::string beacon_message(std::uint16_t telemetry_port);
+
+struct GuidanceRequest {
+    double altitude_ft = 0;
+    double speed_kias = 0;
+    bool heading = false;               // hold the heading being flown
+    std::optional<std::string> source;  // who asked, shown in the plug-in's answer
+};
+// {"type":"corvisk.sim.set_flight_guidance","flightGuidanceSchemaVersion":1,
+//  "altitudePreselectFt":6500,"targetSpeedKias":91,"verticalMode":"flc"
+//  [,"headingMode":"heading","headingDegrees":0][,"source":"..."]}
+std::string guidance_message(const GuidanceRequest& request);
+
+struct FinalRequest {
+    double threshold_latitude = 0;
+    double threshold_longitude = 0;
+    double runway_heading_deg = 0;
+    std::optional<double> distance_nm;
+    std::optional<double> threshold_elevation_ft;
+    std::optional<double> ground_speed_kt;
+    std::optional<double> glidepath_deg;
+};
+// {"type":"corvisk.sim.setup_final","runwayHeadingDeg":...,"thresholdLatitude":...,
+//  "thresholdLongitude":...[,"distanceNm":...][,"thresholdElevationFt":...]
+//  [,"groundSpeedKt":...][,"glidepathDeg":...]}
+std::string final_message(const FinalRequest& request);
+
+// The plug-in's answer to a command.
+struct CommandAck {
+    bool ok = false;
+    std::string detail;
+};
+// A datagram read as {"type":"corvisk.sim.command_ack","ok":true|false,"detail":"..."}; absent
+// for anything else (telemetry, other messages, malformed or truncated text).
+std::optional<CommandAck> parse_command_ack(std::string_view datagram);
+
+}  // namespace corvisk::cli
