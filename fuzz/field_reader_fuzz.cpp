@@ -1,4 +1,4 @@
-// Fuzz target for the JSON field reader (spec Part 4.1). The input is a datagram as the plug-in
+// Fuzz target for the JSON field reader. The input is a datagram as the plug-in
 // receives it: arbitrary bytes, no terminating NUL (libFuzzer hands us an exactly-sized heap copy,
 // so AddressSanitizer catches any read past the view). Besides "no crash, no UB" it checks what the
 // command handlers rely on: numbers finite, strings non-empty, array elements being whole objects

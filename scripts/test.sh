@@ -11,4 +11,8 @@ scripts/build.sh
 export WINEDEBUG=-all
 timeout 300 wineboot --init >/dev/null 2>&1 || true
 
+# The fuzz targets, briefly: any finding fails the run.
+scripts/fuzz.sh 10 >build/fuzz.log 2>&1 || { tail -n 60 build/fuzz.log; echo "fuzzing found a problem" >&2; exit 1; }
+grep -E '^== |^Done ' build/fuzz.log
+
 ctest --test-dir build/linux --output-on-failure -j 2

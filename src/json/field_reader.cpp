@@ -1,4 +1,4 @@
-// The JSON field reader (spec Part 4.1). Every call scans the raw text afresh; nothing here
+// The JSON field reader. Every call scans the raw text afresh; nothing here
 // allocates except the returned string or vector, and no byte outside the view is ever read:
 // the text is a datagram buffer with no terminating NUL.
 #include "json/field_reader.h"
@@ -158,7 +158,7 @@ std::optional<double> convert_number_token(TextView token) {
 std::optional<double> read_number_value(TextView text, std::size_t separator) {
     if (separator + 1 >= text.size()) return std::nullopt;
     // Anything that is not a number start is skipped, so null, words and quotes let the scan run
-    // on into later fields; the spec keeps this forgiving behaviour on purpose.
+    // on into later fields; we keep this forgiving behaviour on purpose.
     const std::size_t begin = text.find_first_of(kNumberStart, separator + 1);
     if (begin == TextView::npos) return std::nullopt;
     std::size_t end = text.find_first_not_of(kNumberToken, begin);

@@ -90,7 +90,7 @@ constexpr double kDenormMin = std::numeric_limits<double>::denorm_min();
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonFindNumberTest,
     testing::Values(
-        // The spec's own examples.
+        // The documented examples.
         NumberCase{
             "SpecNumberInsideQuotes", {"flightGuidanceSchemaVersion"}, R"({"flightGuidanceSchemaVersion":"2"})", 2},
         NumberCase{"SpecNegativeWithExponent", {"x"}, R"({"x":-7.5e1})", -75},
@@ -287,7 +287,7 @@ TEST_P(JsonFindBoolTest, ReadsTheValueOrNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonFindBoolTest,
     testing::Values(
-        // The spec's own examples.
+        // The documented examples.
         BoolCase{"SpecUpperCaseInQuotes", {"manualTrigger"}, R"({"manualTrigger":"TRUE"})", true},
         BoolCase{"SpecYesIsNoBoolean", {"manualTrigger"}, R"({"manualTrigger":"yes"})", std::nullopt},
         BoolCase{"SpecOnePointZeroIsNoBoolean", {"manualTrigger"}, R"({"manualTrigger":1.0})", std::nullopt},
@@ -359,7 +359,7 @@ TEST_P(JsonFindStringTest, ReadsTheValueOrNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonFindStringTest,
     testing::Values(
-        // The spec's own examples.
+        // The documented examples.
         StringCase{"SpecAliasPriorityNotPosition", kRadarFrameAliases,
                    R"({"radar_frame_id":"B","radarFrameIdentifier":"A"})", "A"},
         StringCase{"SpecEmptyIsAbsent", {"source"}, R"({"source":""})", std::nullopt},
@@ -437,7 +437,7 @@ TEST_P(JsonFindArrayTest, ListsTheObjectElements) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonFindArrayTest,
     testing::Values(
-        // The spec's own examples.
+        // The documented examples.
         ArrayCase{"SpecMixedElements",
                   "cells",
                   R"({"cells":[1,{"a":1},"x",{"b":[2,3]},{"c":"}"}]})",

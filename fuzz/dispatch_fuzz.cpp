@@ -1,0 +1,53 @@
+// One datagram as the receive pass hands it over, through every command handler and the beacon
+// check, with the plug-in started in the in-process simulator. Acknowledgements and telemetry go
+// to a recorder, never onto the network. Every few inputs a tick runs, so armed follow-ups (the
+// Vy reapply) and client expiry are exercised too.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+#include "net/receive.h"
+#include "net/udp_endpoint.h"
+#include "simhost.h"
+#include "xplm.h"
+
+namespace {
+
+long discard(const void*, std::size_t size, const corvisk::platform::Ipv4Address&) {
+    return static_cast<long>(size);
+}
+
+bool start_plugin() {
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / "corvisk-dispatch-fuzz";
+    fs::create_directories(root / "Resources/plugins/Corvisk");
+    // Listening off: the harness feeds datagrams itself, no socket is read.
+    std::ofstream(root / "Resources/plugins/Corvisk/corvisk.cfg")
+        << "destination = 127.0.0.1\nport = 47998\nlisten_for_beacons = false\n";
+    simhost::reset(simhost::Profile::complete);
+    simhost::set_system_path(root.string() + "/");
+    corvisk::set_datagram_sender_for_testing(discard);
+    char name[256], signature[256], description[256];
+    XPluginStart(name, signature, description);
+    XPluginEnable();
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool started = start_plugin();
+    static unsigned inputs = 0;
+    (void)started;
+    const corvisk::platform::Ipv4Address sender{corvisk::platform::host_to_net32(0x7F000001),
+                                                corvisk::platform::host_to_net16(50000)};
+    corvisk::handle_datagram(std::string_view(reinterpret_cast<const char*>(data), size), sender);
+    if (++inputs % 16 == 0) {
+        simhost::advance(0.35);
+        simhost::tick();
+        simhost::clear_log();  // the log would grow without bound over millions of inputs
+    }
+    return 0;
+}
