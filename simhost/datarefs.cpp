@@ -291,6 +291,7 @@ void reset(Profile profile, bool virtual_clock) {
     s.placement.reset();
     s.placements = 0;
     s.model_time_s = 0.0;
+    s.flight_model = {};
     s.navaids.clear();
     s.fms = {};
     s.fms_loaded.clear();

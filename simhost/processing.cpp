@@ -1,6 +1,8 @@
 // Time, the flight loop, the demo flight model and user placement.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <string_view>
 
 #include "state.h"
 
@@ -26,6 +28,108 @@ void write_velocity(double groundspeed, double track_deg, double vertical_mps) {
     write("sim/flightmodel/position/local_vx", groundspeed * std::sin(rad));
     write("sim/flightmodel/position/local_vy", vertical_mps);
     write("sim/flightmodel/position/local_vz", -groundspeed * std::cos(rad));
+}
+
+// ---- The demo flight model ----
+
+constexpr double kFeetPerMetre = 3.280839895;
+constexpr double kFpmPerMps = kFeetPerMetre * 60.0;
+constexpr double kMpsPerKnot = 0.514444;
+
+// Its own pattern: a gentle rate-one-sixth turn with slow climbs and descents of up to 500 ft/min.
+constexpr double kCruiseTurnRateDegPerSec = 0.5;
+constexpr double kCruiseCycleSec = 120.0;
+constexpr double kCruiseCycleFpm = 500.0;
+// A light single at its best-rate-of-climb speed, and a comfortable descent.
+constexpr double kMaxClimbFpm = 700.0;
+constexpr double kMaxDescentFpm = 1000.0;
+// Capture: the rate eases off in proportion to what is left (4 fpm per foot: from 175 ft out at
+// full climb), but never below 100 fpm, so the preselect is reached, not approached forever.
+constexpr double kCaptureFpmPerFoot = 4.0;
+constexpr double kSlowestCaptureFpm = 100.0;
+// About 0.15 g: changes of vertical speed are felt, not jolts.
+constexpr double kVerticalAccelFpmPerSec = 300.0;
+constexpr double kSpeedChangeKtPerSec = 1.5;
+// Heading hold: a bank that fades as the heading comes up, at most a standard-rate turn.
+constexpr double kHeadingGainPerSec = 0.5;
+constexpr double kMaxTurnRateDegPerSec = 3.0;
+constexpr double kHeadingCapturedDeg = 0.01;
+// Final approach: the usual glide path, flown down to this height above the terrain.
+constexpr double kGlidePathDeg = 3.0;
+constexpr double kApproachFloorAglFt = 50.0;
+// Pitch is the flight path plus an angle of attack of 2 degrees at 120 kt, growing with the
+// square of the slow-down (the lift it takes), floored so a stopped aircraft is not standing up.
+constexpr double kCruiseAttackDeg = 2.0;
+constexpr double kCruiseKnots = 120.0;
+constexpr double kSlowestKnots = 50.0;
+
+double wrap_180(double degrees) {
+    const double r = wrap_360(degrees);
+    return r > 180.0 ? r - 360.0 : r;
+}
+
+double move_toward(double value, double target, double max_step) {
+    if (value < target) return std::min(value + max_step, target);
+    return std::max(value - max_step, target);
+}
+
+// The first of `paths` the aircraft has, read as a finite number; else `fallback`.
+double read_first(std::initializer_list<const char*> paths, double fallback) {
+    for (const char* path : paths) {
+        if (!find(path)) continue;
+        const double value = read(path);
+        if (std::isfinite(value)) return value;
+    }
+    return fallback;
+}
+
+int fire_count(const State& s, const char* path) {
+    const auto it = s.commands.find(std::string_view(path));
+    return it == s.commands.end() ? 0 : it->second->fired;
+}
+
+// What was asked since the last step: a placement starts the approach; a level change starts FLC
+// (after the placement, when both came in one step, as the guidance would then be the newer ask);
+// the heading command holds the heading preselect until the next placement.
+void notice_requests(State& s) {
+    FlightModelState& fm = s.flight_model;
+    if (s.placements != fm.placements_seen) {
+        fm.placements_seen = s.placements;
+        fm.mode = FlightMode::approach;
+        fm.heading_hold = false;
+        // The placement leaves the aircraft level.
+        fm.vertical_speed_fpm = 0.0;
+    }
+    if (const int fired = fire_count(s, "sim/autopilot/level_change"); fired != fm.level_change_seen) {
+        fm.level_change_seen = fired;
+        fm.mode = FlightMode::flc;
+    }
+    if (const int fired = fire_count(s, "sim/autopilot/heading"); fired != fm.heading_seen) {
+        fm.heading_seen = fired;
+        fm.heading_hold = true;
+    }
+}
+
+struct VerticalStep {
+    double altitude_ft;
+    double vertical_speed_fpm;
+};
+
+// One step of an FLC climb or descent towards `target_ft`: the rate the capture asks for, eased
+// in; arriving within the step levels off exactly at the target.
+VerticalStep capture_altitude(double altitude_ft, double target_ft, double vertical_speed_fpm, double dt) {
+    const double error = target_ft - altitude_ft;
+    double wanted = 0.0;
+    if (error != 0.0) {
+        wanted = std::copysign(std::max(std::fabs(error) * kCaptureFpmPerFoot, kSlowestCaptureFpm), error);
+        wanted = std::clamp(wanted, -kMaxDescentFpm, kMaxClimbFpm);
+    }
+    const double vs = move_toward(vertical_speed_fpm, wanted, kVerticalAccelFpmPerSec * dt);
+    const double next = altitude_ft + vs * dt / 60.0;
+    if ((error >= 0.0 && next >= target_ft && vs >= 0.0) || (error <= 0.0 && next <= target_ft && vs <= 0.0)) {
+        return {target_ft, 0.0};
+    }
+    return {next, vs};
 }
 
 }  // namespace
@@ -155,14 +259,80 @@ void step_flight_model(double dt) {
     if (!std::isfinite(dt) || dt <= 0.0) return;
     if (read("sim/time/paused") != 0.0) return;
     s.model_time_s += dt;
+    FlightModelState& fm = s.flight_model;
+    notice_requests(s);
 
-    // A gentle rate-one-sixth turn with slow climbs and descents of up to 500 ft/min.
-    constexpr double kTurnRateDegPerSec = 0.5;
-    constexpr double kClimbCycleSec = 120.0;
-    const double groundspeed = read("sim/flightmodel/position/groundspeed");
-    const double track = wrap_360(read("sim/flightmodel/position/hpath") + kTurnRateDegPerSec * dt);
-    const double vs_fpm = 500.0 * std::sin(2.0 * kPi * s.model_time_s / kClimbCycleSec);
-    const double vs_mps = vs_fpm * 0.3048 / 60.0;
+    const double elevation_before = read("sim/flightmodel/position/elevation");
+    const double altitude_ft = elevation_before * kFeetPerMetre;
+    double groundspeed = read("sim/flightmodel/position/groundspeed");
+    double track = read("sim/flightmodel/position/hpath");
+
+    // Lateral: the gentle turn, unless the autopilot holds a heading or the approach runs straight.
+    double turn_rate = kCruiseTurnRateDegPerSec;
+    if (fm.mode == FlightMode::approach) {
+        turn_rate = 0.0;
+    } else if (fm.heading_hold) {
+        const double wanted_true =
+            read_first({"sim/cockpit2/autopilot/heading_dial_deg_mag_pilot", "sim/cockpit/autopilot/heading_mag"},
+                       wrap_360(track - kMagneticVariationDeg)) +
+            kMagneticVariationDeg;
+        const double error = wrap_180(wanted_true - track);
+        // The step never turns past the heading; the last hundredth of a degree is simply taken.
+        const double rate = std::clamp(error * kHeadingGainPerSec, -kMaxTurnRateDegPerSec, kMaxTurnRateDegPerSec);
+        if (std::fabs(error) <= std::max(std::fabs(rate) * dt, kHeadingCapturedDeg)) {
+            track = wrap_360(wanted_true);
+            turn_rate = 0.0;
+        } else {
+            turn_rate = rate;
+        }
+    }
+    if (turn_rate != 0.0) track = wrap_360(track + turn_rate * dt);
+
+    // Speed: FLC flies the speed preselect (indicated taken as ground speed: no wind, no density
+    // correction in this model); otherwise the speed stays as it is.
+    if (fm.mode == FlightMode::flc) {
+        const double wanted_mps =
+            read_first({"sim/cockpit2/autopilot/airspeed_dial_kts_mach", "sim/cockpit/autopilot/airspeed"},
+                       groundspeed / kMpsPerKnot) *
+            kMpsPerKnot;
+        if (std::isfinite(wanted_mps) && wanted_mps > 0.0) {
+            groundspeed = move_toward(groundspeed, wanted_mps, kSpeedChangeKtPerSec * kMpsPerKnot * dt);
+        }
+    }
+
+    // Vertical: what the mode asks for, reached at a bounded vertical acceleration.
+    double elevation = 0.0;
+    const double vs_before = fm.vertical_speed_fpm;
+    if (fm.mode == FlightMode::flc) {
+        const double target_ft =
+            read_first({"sim/cockpit2/autopilot/altitude_dial_ft", "sim/cockpit/autopilot/altitude"}, altitude_ft);
+        const VerticalStep v = capture_altitude(altitude_ft, target_ft, vs_before, dt);
+        fm.vertical_speed_fpm = v.vertical_speed_fpm;
+        elevation = v.altitude_ft / kFeetPerMetre;
+    } else {
+        double wanted_fpm = 0.0;
+        if (fm.mode == FlightMode::approach) {
+            wanted_fpm = -groundspeed * std::tan(kGlidePathDeg * kPi / 180.0) * kFpmPerMps;
+        } else {
+            wanted_fpm = kCruiseCycleFpm * std::sin(2.0 * kPi * s.model_time_s / kCruiseCycleSec);
+        }
+        fm.vertical_speed_fpm = move_toward(vs_before, wanted_fpm, kVerticalAccelFpmPerSec * dt);
+        elevation = elevation_before + fm.vertical_speed_fpm / kFpmPerMps * dt;
+        if (fm.mode == FlightMode::approach) {
+            // Near the ground the approach levels off and flies on at that height.
+            const double floor = s.terrain_m + kApproachFloorAglFt / kFeetPerMetre;
+            if (elevation <= floor) {
+                elevation = std::min(elevation_before, floor);
+                fm.vertical_speed_fpm = 0.0;
+            }
+        }
+    }
+    if (elevation <= s.terrain_m) {
+        // On the ground (a preselect below it): nothing sinks any further.
+        elevation = s.terrain_m;
+        fm.vertical_speed_fpm = std::max(fm.vertical_speed_fpm, 0.0);
+    }
+    const double vs_mps = fm.vertical_speed_fpm / kFpmPerMps;
 
     const double latitude = read("sim/flightmodel/position/latitude");
     const double distance = groundspeed * dt;
@@ -171,14 +341,13 @@ void step_flight_model(double dt) {
     const double cos_lat = std::max(std::cos(latitude * kPi / 180.0), 1e-6);
     const double new_longitude = read("sim/flightmodel/position/longitude") +
                                  (distance * std::sin(track_rad) / (kEarthRadiusM * cos_lat)) * 180.0 / kPi;
-    const double elevation = std::max(read("sim/flightmodel/position/elevation") + vs_mps * dt, s.terrain_m);
 
-    const double turn_rate_rad = kTurnRateDegPerSec * kPi / 180.0;
-    const double bank_rad = std::atan(groundspeed * turn_rate_rad / kGravity);
-    const double pitch_deg = 2.0 + std::atan2(vs_mps, std::max(groundspeed, 1.0)) * 180.0 / kPi;
-    // Vertical acceleration of the climb cycle, in G, on top of the turn's load.
-    const double vertical_accel =
-        500.0 * 0.3048 / 60.0 * (2.0 * kPi / kClimbCycleSec) * std::cos(2.0 * kPi * s.model_time_s / kClimbCycleSec);
+    const double bank_rad = std::atan(groundspeed * turn_rate * kPi / 180.0 / kGravity);
+    // Attitude: the flight path plus the angle of attack, which grows as the aircraft slows.
+    const double knots = std::max(groundspeed / kMpsPerKnot, kSlowestKnots);
+    const double attack_deg = kCruiseAttackDeg * (kCruiseKnots / knots) * (kCruiseKnots / knots);
+    const double pitch_deg = attack_deg + std::atan2(vs_mps, std::max(groundspeed, 1.0)) * 180.0 / kPi;
+    const double vertical_accel = (fm.vertical_speed_fpm - vs_before) / kFpmPerMps / dt;
 
     write("sim/flightmodel/position/latitude", new_latitude);
     write("sim/flightmodel/position/longitude", new_longitude);
@@ -187,9 +356,10 @@ void step_flight_model(double dt) {
     write("sim/flightmodel/position/hpath", track);
     write("sim/flightmodel/position/psi", track);
     write("sim/flightmodel/position/magpsi", wrap_360(track - kMagneticVariationDeg));
+    write("sim/flightmodel/position/groundspeed", groundspeed);
     write("sim/flightmodel/position/theta", pitch_deg);
     write("sim/flightmodel/position/phi", bank_rad * 180.0 / kPi);
-    write("sim/flightmodel/position/vh_ind_fpm", vs_fpm);
+    write("sim/flightmodel/position/vh_ind_fpm", fm.vertical_speed_fpm);
     write_velocity(groundspeed, track, vs_mps);
     write("sim/flightmodel/forces/g_nrml", 1.0 / std::cos(bank_rad) + vertical_accel / kGravity);
     write("sim/flightmodel/forces/g_axil", 0.0);

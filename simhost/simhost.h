@@ -121,7 +121,10 @@ SIMHOST_API int run(double seconds);
 
 // ---- Simple flight model for the real-time demo ----
 // Moves position, heading, altitude, speeds and attitude by `dt` seconds of flight, and advances
-// the simulator's zulu and local time. Nothing moves while sim/time/paused is set.
+// the simulator's zulu and local time. Follows what the plug-in asked: a fired level change flies
+// to the altitude and speed preselects, a fired heading command holds the heading preselect, a
+// placement flies a 3-degree final approach (docs/simhost.md). Nothing moves while
+// sim/time/paused is set.
 SIMHOST_API void step_flight_model(double dt);
 
 // ---- User placement ----

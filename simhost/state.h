@@ -44,6 +44,19 @@ struct FmsPlan {
     int direct_to = -1;
 };
 
+// What the demo flight model is following: its own gentle pattern, an FLC climb or descent the
+// autopilot was asked for, or a final approach the aircraft was placed on. Fire and placement
+// counts already acted on tell new requests from old ones.
+enum class FlightMode { cruise, flc, approach };
+struct FlightModelState {
+    FlightMode mode = FlightMode::cruise;
+    bool heading_hold = false;
+    int level_change_seen = 0;
+    int heading_seen = 0;
+    int placements_seen = 0;
+    double vertical_speed_fpm = 0.0;  // eased towards what the mode asks for
+};
+
 struct State {
     // Records are never freed, so a handle the plug-in holds is always a valid pointer; `present`
     // says whether the current layout has the name.
@@ -70,6 +83,7 @@ struct State {
     int placements = 0;
     double terrain_m = 0.0;
     double model_time_s = 0.0;  // phase of the demo flight model's climbs and descents
+    FlightModelState flight_model;
 
     std::vector<Navaid> navaids;
     std::array<FmsPlan, 6> fms;
