@@ -1,11 +1,7 @@
 #pragma once
 // In-process harness: the plug-in core linked with libsimhost, a scratch simulator root on disk,
 // and a recorder in place of the network so nothing leaves the process.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "loopback_socket.h"
 #include "net/udp_endpoint.h"
 #include "platform/udp_socket.h"
 #include "simhost.h"
@@ -39,51 +36,10 @@ inline platform::Ipv4Address ipv4(const char* dotted, std::uint16_t port) {
     return {*platform::parse_ipv4(dotted), platform::host_to_net16(port)};
 }
 
-// A UDP port nobody on this machine holds right now, so parallel test processes never share one.
-inline int free_udp_port() {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
+// The plug-in's view of a LoopbackSocket: 127.0.0.1 and its port, network byte order.
+inline platform::Ipv4Address address_of(const LoopbackSocket& socket) {
+    return ipv4("127.0.0.1", static_cast<std::uint16_t>(socket.port()));
 }
-
-// A socket on 127.0.0.1 that plays the iPad: sends to the plug-in's port.
-class LoopbackPeer {
-public:
-    LoopbackPeer() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t size = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
-    }
-    ~LoopbackPeer() { ::close(fd_); }
-    int port() const { return port_; }
-    platform::Ipv4Address address() const { return ipv4_of(port_); }
-    bool send(const std::string& text, int to_port) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(static_cast<std::uint16_t>(to_port));
-        return ::sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-               static_cast<ssize_t>(text.size());
-    }
-
-private:
-    static platform::Ipv4Address ipv4_of(int port) {
-        return {htonl(INADDR_LOOPBACK), htons(static_cast<std::uint16_t>(port))};
-    }
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 class PluginTest : public ::testing::Test {
 protected:

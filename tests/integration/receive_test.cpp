@@ -32,7 +32,7 @@ protected:
         simhost::clear_log();
     }
     int port_ = 0;
-    LoopbackPeer peer_;
+    LoopbackSocket peer_;
 };
 
 // ---- beacons ----
@@ -89,20 +89,20 @@ TEST_F(ReceiveTest, ParseTelemetryPortReadsTheFirstDigitsAfterTheSeparator) {
 
 TEST_F(ReceiveTest, BeaconsArriveThroughTheSocketAndGetTelemetry) {
     start_listening();
-    ASSERT_TRUE(peer_.send(R"({"type":"corvisk.beacon","telemetry_port":)" + std::to_string(peer_.port()) + "}", port_));
+    ASSERT_TRUE(peer_.send_to(port_, R"({"type":"corvisk.beacon","telemetry_port":)" + std::to_string(peer_.port()) + "}"));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     simhost::tick();
-    EXPECT_THAT(client_addresses(), ElementsAre(peer_.address()));
+    EXPECT_THAT(client_addresses(), ElementsAre(address_of(peer_)));
     EXPECT_THAT(simhost::log_lines(), ElementsAre("[Corvisk] Discovered iPad telemetry client " +
-                                                  format_endpoint(peer_.address()) + "."));
+                                                  format_endpoint(address_of(peer_)) + "."));
     ASSERT_EQ(sent_datagrams().size(), 1u);
-    EXPECT_EQ(sent_datagrams()[0].to, peer_.address()) << "telemetry goes to the client, not the destination";
+    EXPECT_EQ(sent_datagrams()[0].to, address_of(peer_)) << "telemetry goes to the client, not the destination";
 }
 
 TEST_F(ReceiveTest, EmptyDatagramsDoNotEndThePass) {
     start_listening();
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(peer_.send("", port_));
-    ASSERT_TRUE(peer_.send("CORVISK_BEACON telemetry_port=40001", port_));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(peer_.send_to(port_, ""));
+    ASSERT_TRUE(peer_.send_to(port_, "CORVISK_BEACON telemetry_port=40001"));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     receive_and_dispatch();
     EXPECT_THAT(client_addresses(), ElementsAre(ipv4("127.0.0.1", 40001)));
@@ -111,7 +111,7 @@ TEST_F(ReceiveTest, EmptyDatagramsDoNotEndThePass) {
 TEST_F(ReceiveTest, NothingIsReadWhenBeaconListeningIsOff) {
     port_ = write_listening_config("listen_for_beacons = false\n");
     start();
-    ASSERT_TRUE(peer_.send("CORVISK_BEACON", port_));
+    ASSERT_TRUE(peer_.send_to(port_, "CORVISK_BEACON"));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     simhost::tick();
     EXPECT_THAT(telemetry_clients(), IsEmpty());
@@ -119,8 +119,8 @@ TEST_F(ReceiveTest, NothingIsReadWhenBeaconListeningIsOff) {
 
 TEST_F(ReceiveTest, OnePassReadsAtMostItsShareAndLeavesTheRestQueued) {
     start_listening();
-    for (int i = 0; i < kMaxDatagramsPerPass; ++i) ASSERT_TRUE(peer_.send("not for us", port_));
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(peer_.send("CORVISK_BEACON telemetry_port=" + std::to_string(41000 + i), port_));
+    for (int i = 0; i < kMaxDatagramsPerPass; ++i) ASSERT_TRUE(peer_.send_to(port_, "not for us"));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(peer_.send_to(port_, "CORVISK_BEACON telemetry_port=" + std::to_string(41000 + i)));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     receive_and_dispatch();
     EXPECT_THAT(telemetry_clients(), IsEmpty()) << "the first pass only reached the filler";
@@ -136,11 +136,11 @@ TEST_F(ReceiveTest, AFloodCannotHoldTheTick) {
     std::atomic<long> sent{0};
     std::atomic<bool> gave_up{false};
     std::thread flooder([&] {
-        LoopbackPeer peer;
+        LoopbackSocket peer;
         const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         const std::string beacon = "CORVISK_BEACON telemetry_port=" + std::to_string(peer.port());
         while (!stop) {
-            peer.send(beacon, port_);
+            peer.send_to(port_, beacon);
             ++sent;
             if (std::chrono::steady_clock::now() > cap) {
                 gave_up = true;
