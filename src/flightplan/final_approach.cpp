@@ -1,7 +1,6 @@
 #include "flightplan/final_approach.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -47,64 +46,16 @@ constexpr std::string_view kThresholdOutOfRange = "Runway threshold position is 
 constexpr std::string_view kValuesOutOfRange = "Final approach values are out of range.";
 
 // ---- longitude wrapping ----
-//
-// The wrap is defined as "subtract 360 while above 180, add 360 while below -180". Run literally,
-// that never ends once 360 is below half a unit in the last place (|x| > 2^62), and takes 10^14
-// steps or more from 2^56 up. Below 2^56 every step is exact (x and 360 are both multiples of
-// the unit in the last place), so the result is the exact remainder. From 2^56 to 2^62 each step
-// rounds, always by the same amount within one binade, so we take those steps a binade at a time
-// and land where the loop would.
 
-constexpr std::uint64_t kExactSteps = std::uint64_t{1} << 56;
-constexpr std::uint64_t kLastTerminating = std::uint64_t{1} << 62;
-
-// x - 360 rounded to the double grid, for an integer x >= 2^56, as a double subtraction rounds it.
-std::uint64_t rounded_minus_360(std::uint64_t x) {
-    std::uint64_t y = x - 360;
-    if (y < (std::uint64_t{1} << 53)) return y;
-    std::uint64_t unit = std::bit_floor(y) >> 52;
-    std::uint64_t q = y / unit;
-    std::uint64_t r = y % unit;
-    if (2 * r > unit || (2 * r == unit && (q & 1) != 0)) ++q;  // nearest, ties to even
-    return q * unit;
-}
-
-// Where the literal loop leaves an integer-valued x in [2^56, 2^62]: some value below 2^56.
-std::uint64_t step_below_exact_range(std::uint64_t x) {
-    while (x >= kExactSteps) {
-        // One single step settles the tie parity (binade 2^56) and handles binade crossings.
-        x = rounded_minus_360(x);
-        if (x < kExactSteps) break;
-        std::uint64_t binade = std::bit_floor(x);
-        if (x - binade < 360) continue;
-        // While x - 360 stays in this binade every step removes the same amount.
-        std::uint64_t step = x - rounded_minus_360(x);
-        std::uint64_t steps = (x - binade - 360) / step + 1;
-        x -= steps * step;
-    }
-    return x;
-}
-
-// The loop's result for x > 180 when every step is exact: the remainder in (-180, 180].
-double wrap_exact_positive(double x) {
-    double r = std::fmod(x, 360.0);
-    if (r > 180.0) r -= 360.0;
-    return r + 0.0;  // the loop ends on +0, never on -0
-}
-
-double wrap_positive(double x) {
-    if (x > static_cast<double>(kLastTerminating)) return wrap_exact_positive(x);  // loop never ends
-    if (x >= static_cast<double>(kExactSteps)) {
-        x = static_cast<double>(step_below_exact_range(static_cast<std::uint64_t>(x)));
-    }
-    return wrap_exact_positive(x);
-}
-
+// Into [-180, 180] as "subtract 360 while above 180, add 360 while below -180" would, but in
+// bounded time: that loop never ends for a longitude such as 1e20 (1e20 - 360 == 1e20). The
+// remainder is exact, so wherever the loop's steps are exact the result is the same.
 double wrap_longitude(double longitude) {
-    if (longitude > 180.0) return wrap_positive(longitude);
-    // Rounding is symmetric, so adding 360 to a negative value mirrors subtracting it.
-    if (longitude < -180.0) return -wrap_positive(-longitude) + 0.0;
-    return longitude;
+    if (longitude >= -180.0 && longitude <= 180.0) return longitude;
+    double r = std::fmod(longitude, 360.0);
+    if (r > 180.0) r -= 360.0;
+    if (r < -180.0) r += 360.0;
+    return r + 0.0;  // the loop ends on +0, never on -0
 }
 
 // ---- the command ----

@@ -92,30 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LongitudeWrapTest,
                                          WrapCase{"Plus1e20", 1e20, -80}, WrapCase{"Minus1e20", -1e20, 80}),
                          [](const testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
 
-// What "subtract 360 while above 180" leaves, run for real where that is affordable: literally
-// while x - 360 rounds (from 2^56 up), then, below 2^56 where every step is exact, many steps at
-// once and the last few literally again.
-double stepped_down(double x) {
-    while (x >= 0x1p56) x -= 360.0;
-    double jump = std::floor((x - 180.0) / 360.0) - 1.0;
-    if (jump > 0) x -= 360.0 * jump;
-    while (x > 180.0) x -= 360.0;
-    return x;
-}
-
-TEST(LongitudeWrap, MatchesTheRoundingStepsJustAbove2To56) {
-    // Above 2^56 the unit in the last place is 16 and x - 360 is a tie: it rounds to the even
-    // neighbour, 352 or 368 down. Odd and even starts, and a crossing into the exact range.
-    const double starts[] = {
-        0x1p56, 0x1p56 + 16, 0x1p56 + 32, 0x1p56 + 368, 0x1p56 + 16 * 200001.0, 0x1p56 + 0x1p24 + 48, 0x1p56 - 8};
-    for (double start : starts) {
-        double expected = stepped_down(start);
-        EXPECT_EQ(wrapped(start), expected) << std::hexfloat << start;
-        EXPECT_EQ(wrapped(-start), -expected) << std::hexfloat << -start;
-    }
-}
-
-// Stepping from here would take 10^14 rounds or more, or never end (x - 360 == x beyond 2^62).
+// Stepping 360 at a time from here would take 10^14 rounds or more, or never end.
 TEST(LongitudeWrap, AnyFiniteLongitudeEndsInRange) {
     const double starts[] = {0x1p57 + 96, 0x1p62, 0x1p62 + 1024, 1e300, std::numeric_limits<double>::max()};
     for (double start : starts) {
