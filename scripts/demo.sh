@@ -1,40 +1,58 @@
 #!/usr/bin/env bash
 # The main job: install what is missing, build both targets and the package folders, then run the
-# Linux plug-in in the headless simulator in real time while corvisk-cli watches the telemetry a
-# tablet would receive. Everything stays on 127.0.0.1.
+# Linux plug-in in the headless simulator in real time and talk to it as a tablet does:
+# corvisk-cli watch beacons and prints the telemetry it is sent, and after two seconds
+# corvisk-cli guidance asks for a climb and prints the acknowledgement; the telemetry then shows
+# the aircraft climbing. Everything stays on 127.0.0.1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-SECONDS_TO_RUN="${DEMO_SECONDS:-10}"
+SECONDS_TO_RUN="${DEMO_SECONDS:-15}"
 PORT="${DEMO_PORT:-49042}"
 
 scripts/install-deps.sh
 scripts/build.sh
 
 BUILD=build/linux
+CLI="$BUILD/tools/corvisk-cli"
 ROOT="$BUILD/demo-root"
 rm -rf "$ROOT"
 mkdir -p "$ROOT/Resources/plugins/Corvisk"
 cat > "$ROOT/Resources/plugins/Corvisk/corvisk.cfg" <<CFG
-# Demo: unicast to the watcher on this machine, never broadcast.
+# Demo: telemetry only to tablets that announce themselves, all on this machine.
 destination = 127.0.0.1
 port = $PORT
 rate_hz = 20
-# The watcher listens on the plug-in's port on the same host; the plug-in must not compete for it.
-listen_for_beacons = false
+broadcast = false
+listen_for_beacons = true
 CFG
 
 echo "== Package folders"
 find "$BUILD/package" build/windows/package -type f | sort
 
-echo "== Watching telemetry on 127.0.0.1:$PORT for $SECONDS_TO_RUN s"
-"$BUILD/tools/corvisk-cli" watch --no-beacon --bind 127.0.0.1 --port "$PORT" --seconds "$((SECONDS_TO_RUN + 1))" &
-WATCH_PID=$!
-trap 'kill $WATCH_PID 2>/dev/null || true' EXIT
+# Each program's lines carry its name, as they interleave.
+label() { sed -u "s/^/$1 | /"; }
+
+PIDS=()
+trap 'for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
+
+echo "== Plug-in in the headless simulator for $SECONDS_TO_RUN s, listening on 127.0.0.1:$PORT"
+"$BUILD/simhost-bin/corvisk-simhost" --plugin "$BUILD/package/Corvisk/lin_x64/Corvisk.xpl" --root "$ROOT" \
+    --seconds "$SECONDS_TO_RUN" > >(label "sim     ") 2>&1 &
+PIDS+=($!)
+SIM_PID=$!
 sleep 0.5
 
-echo "== Simulator log"
-"$BUILD/simhost-bin/corvisk-simhost" --plugin "$BUILD/package/Corvisk/lin_x64/Corvisk.xpl" --root "$ROOT" \
-    --seconds "$SECONDS_TO_RUN"
-wait $WATCH_PID
+echo "== corvisk-cli watch: beacons to the plug-in, prints the telemetry once a second"
+"$CLI" watch --plugin "127.0.0.1:$PORT" --bind 127.0.0.1 --seconds "$((SECONDS_TO_RUN - 1))" \
+    > >(label "watch   ") 2>&1 &
+PIDS+=($!)
+WATCH_PID=$!
+sleep 2
+
+echo "== corvisk-cli guidance: climb to 6500 ft at 91 KIAS, holding heading"
+"$CLI" guidance --altitude 6500 --speed 91 --heading --source demo --plugin "127.0.0.1:$PORT" | label "guidance"
+
+wait "$WATCH_PID"
+wait "$SIM_PID"
 trap - EXIT
