@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "core/numbers.h"
 #include "telemetry/fields.h"
 
 namespace corvisk {
@@ -132,18 +133,6 @@ void log_missing_bindings(const SimBindings& b) {
 
 bool writable(XPLMDataRef handle) { return handle && XPLMCanWriteDataRef(handle) != 0; }
 
-bool finite_as_float(double value) { return std::isfinite(static_cast<float>(value)); }
-
-// Rounds half away from zero; nullopt-like false when the result does not fit a 32-bit int
-// (lround of such a value is undefined).
-bool round_to_int32(double value, int& out) {
-    double rounded = std::round(value);
-    if (!(rounded >= static_cast<double>(std::numeric_limits<int>::min()) &&
-          rounded <= static_cast<double>(std::numeric_limits<int>::max())))
-        return false;
-    out = static_cast<int>(rounded);
-    return true;
-}
 
 }  // namespace
 
@@ -211,9 +200,9 @@ bool set_dataref_number(XPLMDataRef handle, double value) {
         return true;
     }
     if (types & xplmType_Int) {
-        int rounded = 0;
-        if (!round_to_int32(value, rounded) || !writable(handle)) return false;
-        XPLMSetDatai(handle, rounded);
+        std::optional<std::int32_t> rounded = round_to_int32(value);
+        if (!rounded || !writable(handle)) return false;
+        XPLMSetDatai(handle, *rounded);
         return true;
     }
     return false;

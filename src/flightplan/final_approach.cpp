@@ -11,6 +11,7 @@
 #include "core/bindings.h"
 #include "core/format.h"
 #include "core/log.h"
+#include "core/numbers.h"
 #include "net/client_registry.h"
 #include "net/command_ack.h"
 #include "xplm.h"
@@ -67,11 +68,6 @@ bool is_setup_final(TextView datagram) {
 }
 
 bool in_range(double value, double limit) { return value >= -limit && value <= limit; }
-
-// The doubles that a conversion to float still rounds to a finite value: below the midpoint
-// between FLT_MAX and 2^128. Compared rather than converted, as the conversion of a larger
-// value is undefined.
-bool finite_as_float(double value) { return std::fabs(value) < 0x1p128 - 0x1p103; }
 
 void reject(const platform::Ipv4Address& sender, std::string_view detail) { send_command_ack(sender, false, detail); }
 

@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/format.h"
 #include "core/log.h"
+#include "core/numbers.h"
 #include "guidance/vy_reapply.h"
 #include "json/field_reader.h"
 #include "net/client_registry.h"
@@ -42,17 +43,7 @@ constexpr std::string_view kHeadingRefused = "X-Plane accepted FLC, but rejected
 
 constexpr std::int64_t kVyReapplyDelayNs = 300'000'000;
 
-// Half away from zero, as lround; nothing outside the 32-bit range, where the conversion would
-// be undefined.
-std::optional<std::int32_t> round_to_int32(double value) {
-    double rounded = std::round(value);
-    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return std::nullopt;
-    return static_cast<std::int32_t>(rounded);
-}
-
 bool can_write(XPLMDataRef handle) { return handle && XPLMCanWriteDataRef(handle) != 0; }
-
-bool finite_as_float(double value) { return std::isfinite(static_cast<float>(value)); }
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
 
