@@ -1,139 +1,27 @@
 // corvisk-simhost as a child process: the control protocol, the switches and the real-time mode,
 // driven with the probe plug-in built beside these tests.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "host_process.h"
 
 namespace {
 
 constexpr const char* kRoot = "/tmp/simhost-test-root";
-constexpr auto kReadTimeout = std::chrono::seconds(10);
 
-class HostProcess {
+// corvisk-simhost with the given arguments.
+std::vector<std::string> host_argv(std::vector<std::string> args) {
+    args.insert(args.begin(), SIMHOST_EXE);
+    return args;
+}
+
+class HostProcess : public corvisk::testing::HostProcess {
 public:
-    explicit HostProcess(const std::vector<std::string>& args) {
-        signal(SIGPIPE, SIG_IGN);  // a host that died must fail the test, not kill it
-        int in[2], out[2], err[2];
-        if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-
-        std::vector<std::string> full{SIMHOST_EXE};
-        full.insert(full.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : full) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, SIMHOST_EXE, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        close(err[1]);
-        in_ = in[1];
-        out_ = out[0];
-        err_ = err[0];
-    }
-
-    ~HostProcess() {
-        if (in_ >= 0) close(in_);
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-        if (err_ >= 0) close(err_);
-    }
-
-    bool running() const { return pid_ > 0; }
-
-    struct Reply {
-        std::vector<std::string> log;  // lines the command caused, before its answer
-        std::string answer;            // "= ..." or "! ..."; empty if none came
-    };
-
-    Reply send(const std::string& command) {
-        const std::string line = command + "\n";
-        if (write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return {};
-        Reply reply;
-        while (std::optional<std::string> l = read_line(out_, out_buffer_)) {
-            if (l->rfind("= ", 0) == 0 || l->rfind("! ", 0) == 0) {
-                reply.answer = *l;
-                break;
-            }
-            reply.log.push_back(*l);
-        }
-        return reply;
-    }
-
-    // Closes stdin, collects the rest of stdout and waits for the exit code.
-    int finish(std::vector<std::string>* rest = nullptr) {
-        if (in_ >= 0) close(in_);
-        in_ = -1;
-        while (std::optional<std::string> l = read_line(out_, out_buffer_)) {
-            if (rest) rest->push_back(*l);
-        }
-        return wait_exit();
-    }
-
-    std::string stderr_text() {
-        std::string text, buffer;
-        while (std::optional<std::string> l = read_line(err_, buffer)) text += *l + "\n";
-        return text + buffer;
-    }
-
-private:
-    int wait_exit() {
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + kReadTimeout;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) return -1;
-            usleep(1000);
-        }
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    static std::optional<std::string> read_line(int fd, std::string& buffer) {
-        const auto deadline = std::chrono::steady_clock::now() + kReadTimeout;
-        while (true) {
-            std::size_t newline = buffer.find('\n');
-            if (newline != std::string::npos) {
-                std::string line = buffer.substr(0, newline);
-                buffer.erase(0, newline + 1);
-                return line;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-            char chunk[4096];
-            ssize_t n = read(fd, chunk, sizeof chunk);
-            if (n <= 0) return std::nullopt;
-            buffer.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
-    int err_ = -1;
-    bool exited_ = false;
-    std::string out_buffer_;
+    explicit HostProcess(const std::vector<std::string>& args) : corvisk::testing::HostProcess(host_argv(args)) {}
 };
 
 std::vector<std::string> control_args(std::vector<std::string> extra = {}) {
