@@ -188,6 +188,7 @@ TEST_F(ConfigTest, ShippedSampleStatesTheDefaults) {
     EXPECT_EQ(c.ipad_interaction_enabled, defaults.ipad_interaction_enabled);
     EXPECT_EQ(c.ipad_interaction_host, defaults.ipad_interaction_host);
     EXPECT_EQ(c.ipad_interaction_port, defaults.ipad_interaction_port);
+    EXPECT_EQ(c.accept_commands_from, defaults.accept_commands_from);
     EXPECT_TRUE(simhost::log_lines().empty());
 }
 
