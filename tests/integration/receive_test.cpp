@@ -85,6 +85,50 @@ TEST_F(ReceiveTest, ParseTelemetryPortReadsTheFirstDigitsAfterTheSeparator) {
         EXPECT_EQ(parse_telemetry_port(c.text), c.port) << c.text;
 }
 
+// ---- dispatch order ----
+
+class DispatchTest : public ReceiveTest {
+protected:
+    void SetUp() override {
+        profile_ = simhost::Profile::complete;
+        ReceiveTest::SetUp();
+        start_listening();
+    }
+    std::string only_ack_detail() {
+        EXPECT_EQ(sent_datagrams().size(), 1u);
+        if (sent_datagrams().empty()) return {};
+        return nlohmann::json::parse(sent_datagrams()[0].bytes)["detail"];
+    }
+};
+
+TEST_F(DispatchTest, FlightGuidanceComesBeforeFinalApproach) {
+    dispatch_datagram(R"({"type":"corvisk.sim.set_flight_guidance","note":"setup_final","altitudePreselectFt":5000,)"
+                      R"("targetSpeedKias":90,"verticalMode":"flc","runwayHeadingDeg":90,"latitude":1,"longitude":2})",
+                      ipv4("127.0.0.1", 50001));
+    EXPECT_EQ(only_ack_detail(), "Flight guidance set: flight director on, 5000 ft, FLC 90 KIAS.");
+    EXPECT_FALSE(simhost::last_placement().has_value());
+}
+
+TEST_F(DispatchTest, ACommandCarryingABeaconTokenRegistersItsSourcePortOnly) {
+    dispatch_datagram(R"({"type":"corvisk.sim.setup_final","runwayHeadingDeg":90,"latitude":1,"longitude":2,)"
+                      R"("beacon":"CORVISK_BEACON","telemetry_port":40005})",
+                      ipv4("127.0.0.1", 50001));
+    EXPECT_THAT(only_ack_detail(), ::testing::StartsWith("Set final approach lat 1.000000 lon 2.000000"));
+    EXPECT_THAT(client_addresses(), ElementsAre(ipv4("127.0.0.1", 50001)));
+}
+
+TEST_F(DispatchTest, DatagramsNoHandlerTakesAreDroppedQuietly) {
+    simhost::tick();  // a telemetry message of our own, as another plug-in might echo it back
+    std::string telemetry = sent_datagrams().back().bytes;
+    sent_datagrams().clear();
+    simhost::clear_log();
+    for (const std::string& text : {telemetry, std::string(R"({"type":"corvisk.sim.unknown"})"), std::string("\x00")})
+        dispatch_datagram(text, ipv4("127.0.0.1", 50001));
+    EXPECT_TRUE(sent_datagrams().empty());
+    EXPECT_THAT(simhost::log_lines(), IsEmpty());
+    EXPECT_THAT(telemetry_clients(), IsEmpty());
+}
+
 // ---- the receive pass over a real socket ----
 
 TEST_F(ReceiveTest, BeaconsArriveThroughTheSocketAndGetTelemetry) {
