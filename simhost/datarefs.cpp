@@ -281,6 +281,7 @@ void reset(Profile profile, bool virtual_clock) {
         command->fired = 0;
     }
     s.log.clear();
+    s.fired_commands.clear();
     s.clock_ns = kClockStartNs;
     s.loop.reset();
     s.register_count = 0;

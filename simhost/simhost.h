@@ -77,6 +77,8 @@ SIMHOST_API std::vector<std::string> dataref_paths();
 
 // ---- Commands ----
 SIMHOST_API int command_fire_count(const std::string& path);
+// Every command fired since reset, in firing order.
+SIMHOST_API std::vector<std::string> fired_commands();
 // Every known command path with its fire count, in path order.
 SIMHOST_API std::vector<std::pair<std::string, int>> commands();
 // Models aircraft or versions with more or fewer commands; handles stay valid as for datarefs.

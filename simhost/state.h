@@ -66,6 +66,7 @@ struct State {
     std::vector<std::unique_ptr<Command>> command_store;
     std::map<std::string, Command*, std::less<>> commands;
     std::unordered_set<const void*> command_handles;
+    std::vector<std::string> fired_commands;  // every XPLMCommandOnce, in order
 
     std::string log;
     bool echo = false;

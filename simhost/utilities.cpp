@@ -61,7 +61,10 @@ XPLM_API XPLMCommandRef XPLMFindCommand(const char* inName) {
 
 XPLM_API void XPLMCommandOnce(XPLMCommandRef inCommand) {
     guarded_void([&] {
-        if (simhost::detail::Command* command = command_from_handle(inCommand)) ++command->fired;
+        if (simhost::detail::Command* command = command_from_handle(inCommand)) {
+            ++command->fired;
+            simhost::detail::state().fired_commands.push_back(command->name);
+        }
     });
 }
 
@@ -74,6 +77,8 @@ int command_fire_count(const std::string& path) {
     auto it = s.commands.find(path);
     return (it != s.commands.end() && it->second->present) ? it->second->fired : 0;
 }
+
+std::vector<std::string> fired_commands() { return state().fired_commands; }
 
 std::vector<std::pair<std::string, int>> commands() {
     std::vector<std::pair<std::string, int>> result;

@@ -288,9 +288,8 @@ TEST_F(FlightGuidanceTest, AcceptedCommandSetsUpFlcLogsAcknowledgesAndRegistersT
     EXPECT_EQ(simhost::write_count(kDirector), 1);
     EXPECT_EQ(value(kAltitudeDial), 9500);
     EXPECT_EQ(value(kSpeedDial), 91);
-    EXPECT_EQ(simhost::command_fire_count(kAltitudeArm), 1);
-    EXPECT_EQ(simhost::command_fire_count(kLevelChange), 1);
-    EXPECT_EQ(simhost::command_fire_count(kHeadingCommand), 0) << "no heading was asked for";
+    EXPECT_THAT(simhost::fired_commands(), ElementsAre(kAltitudeArm, kLevelChange))
+        << "altitude armed before the level change; no heading was asked for";
     EXPECT_EQ(simhost::write_count(kHeadingDial), 0);
 
     ASSERT_EQ(telemetry_clients().size(), 1u);
