@@ -10,6 +10,7 @@ packages=(
     wine wine64
     clang libclang-rt-14-dev
     libpng-dev
+    locales
 )
 
 missing=()
