@@ -50,4 +50,6 @@ void note_refused_sender(const platform::Ipv4Address& sender) {
                 ", which is outside the local network; set accept_commands_from = any to accept it.");
 }
 
+void forget_refused_senders() { g_refusals.clear(); }
+
 }  // namespace corvisk

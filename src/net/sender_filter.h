@@ -11,4 +11,7 @@ bool sender_accepted(const platform::Ipv4Address& sender);
 // Logs a refused sender at most once a minute per address.
 void note_refused_sender(const platform::Ipv4Address& sender);
 
+// Forgets which senders were noted, at plug-in stop along with the client registry.
+void forget_refused_senders();
+
 }  // namespace corvisk

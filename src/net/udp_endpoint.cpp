@@ -6,6 +6,7 @@
 #include "core/format.h"
 #include "core/log.h"
 #include "net/client_registry.h"
+#include "net/sender_filter.h"
 
 namespace corvisk {
 namespace {
@@ -87,6 +88,7 @@ void close_udp_endpoint() {
     if (!udp_socket_open()) return;
     close_socket();
     clear_clients();
+    forget_refused_senders();
 }
 
 long send_datagram(const void* data, std::size_t size, const platform::Ipv4Address& to) {

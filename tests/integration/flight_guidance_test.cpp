@@ -49,16 +49,6 @@ struct Ack {
 
 class FlightGuidanceTest : public PluginTest {
 protected:
-    void SetUp() override {
-        PluginTest::SetUp();
-        vy_reapply() = VyReapply{};
-    }
-    void TearDown() override {
-        // The reapply record lives for the process; leave nothing armed for the next suite's ticks.
-        vy_reapply() = VyReapply{};
-        PluginTest::TearDown();
-    }
-
     void start_plugin() {
         write_loopback_config();
         start();

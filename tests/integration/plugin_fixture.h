@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "guidance/vy_reapply.h"
 #include "loopback_socket.h"
 #include "net/udp_endpoint.h"
 #include "platform/udp_socket.h"
@@ -54,6 +55,8 @@ protected:
         simhost::set_system_path(root_.string() + "/");
         sent_datagrams().clear();
         set_datagram_sender_for_testing(record_datagram);
+        // Process-wide follow-ups outlive a plug-in stop; a test starts with none armed.
+        vy_reapply() = VyReapply{};
     }
 
     void TearDown() override {

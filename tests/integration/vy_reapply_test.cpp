@@ -27,16 +27,6 @@ std::string flc_at(int kias) {
 
 class VyReapplyTest : public PluginTest {
 protected:
-    void SetUp() override {
-        PluginTest::SetUp();
-        vy_reapply() = VyReapply{};
-    }
-    void TearDown() override {
-        // The record lives for the process; nothing armed may reach another suite's ticks.
-        vy_reapply() = VyReapply{};
-        PluginTest::TearDown();
-    }
-
     void start_plugin() {
         write_loopback_config();
         start();
