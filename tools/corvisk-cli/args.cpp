@@ -27,14 +27,14 @@ std::optional<ScannedArgs> scan_args(std::span<const std::string_view> args, std
             value = name.substr(equals + 1);
             name = name.substr(0, equals);
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* option = nullptr;
         for (const OptionSpec& candidate : known)
-            if (candidate.name == name) spec = &candidate;
-        if (!spec) {
+            if (candidate.name == name) option = &candidate;
+        if (!option) {
             error = "unknown option '" + std::string(name) + "'";
             return std::nullopt;
         }
-        if (!spec->takes_value) {
+        if (!option->takes_value) {
             if (value) {
                 error = std::string(name) + " takes no value";
                 return std::nullopt;
