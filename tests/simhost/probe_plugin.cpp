@@ -9,7 +9,7 @@
 namespace {
 
 // Every simulator function, referenced so that loading fails outright if the host lacks one.
-void* const kImports[] = {
+[[gnu::used]] void* const kImports[] = {
     reinterpret_cast<void*>(&XPLMFindDataRef),
     reinterpret_cast<void*>(&XPLMCanWriteDataRef),
     reinterpret_cast<void*>(&XPLMIsDataRefGood),
