@@ -38,6 +38,11 @@ struct LoopbackSocket {
     LoopbackSocket(const LoopbackSocket&) = delete;
     LoopbackSocket& operator=(const LoopbackSocket&) = delete;
 
+    // Shares the port as the plug-in's own socket does (SO_REUSEADDR); call before binding.
+    bool share_address() {
+        const int on = 1;
+        return setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
+    }
     bool bind_loopback(std::uint16_t port) {
         sockaddr_in a{};
         a.sin_family = AF_INET;

@@ -289,7 +289,20 @@ TEST(RunCli, WatchHelpDescribesItsOptionsWithoutListening) {
              {"--plugin HOST:PORT", "--port N", "--bind ADDR", "--no-beacon", "--seconds S", "--count N"}) {
             EXPECT_NE(r.out.find(option), std::string::npos) << option;
         }
+        // What a shared port means and what a quiet run returns are told up front.
+        for (std::string_view told : {"already holds the port", "goes on sharing", "4 when none did"}) {
+            EXPECT_NE(r.out.find(told), std::string::npos) << told;
+        }
         EXPECT_EQ(r.err.find("listening"), std::string::npos);
+    }
+}
+
+TEST(RunCli, SendingHelpSaysWhatGetsNoAnswer) {
+    for (const Subcommand& command : subcommands()) {
+        if (command.name == "watch") continue;
+        const CliRun r = run({command.name, "--help"});
+        EXPECT_NE(r.out.find("\"no acknowledgement within S s; ...\" (exit 4)"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("accept_commands_from"), std::string::npos) << r.out;
     }
 }
 

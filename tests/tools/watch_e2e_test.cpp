@@ -1,6 +1,7 @@
 // The built corvisk-cli as a child process, fed real datagrams on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -80,21 +81,65 @@ TEST(WatchEndToEnd, CountEndsTheWatchAfterThatManyLines) {
     EXPECT_TRUE(lines[0].starts_with(test::plugin_telemetry_line_before_rate(7))) << lines[0];
 }
 
-TEST(WatchEndToEnd, StopsOnTimeWithNoTraffic) {
+// The last line the watcher wrote on stderr.
+std::string last_err_line(std::string err) {
+    if (err.ends_with('\n')) err.pop_back();
+    return err.substr(err.rfind('\n') + 1);  // npos + 1 is 0: the only line
+}
+
+struct QuietCase {
+    const char* name;
+    bool beacon;                        // beacon to a fake plug-in that never answers
+    bool interrupt;                     // end by SIGINT instead of --seconds 1
+    std::vector<std::string> mentions;  // in the reason, besides the fake plug-in's address
+};
+
+void PrintTo(const QuietCase& c, std::ostream* os) { *os << c.name; }
+
+class WatchWithoutTelemetry : public testing::TestWithParam<QuietCase> {};
+
+// A run that heard no telemetry at all is a failure for scripts (exit 4, as for a missing
+// acknowledgement), with one line saying so and where to look.
+TEST_P(WatchWithoutTelemetry, ExitsFourWithAReasonAndAHint) {
+    const QuietCase& c = GetParam();
+    LoopbackSocket plugin;
+    ASSERT_TRUE(plugin.bind_loopback(0));
+    const std::string plugin_text = "127.0.0.1:" + std::to_string(plugin.local_port());
     const std::uint16_t port = free_loopback_port();
     ASSERT_NE(port, 0);
-    const auto started = Clock::now();
-    CliProcess cli(watch_args(port, {"--seconds", "1"}));
-    ASSERT_TRUE(cli.started());
+    std::vector<std::string> args{"watch", "--plugin", plugin_text, "--port", std::to_string(port)};
+    args.insert(args.end(), {"--bind", "127.0.0.1"});
+    if (!c.beacon) args.push_back("--no-beacon");
+    if (!c.interrupt) args.insert(args.end(), {"--seconds", "1"});
 
-    EXPECT_EQ(cli.wait_for_exit(5s), 0) << cli.err();
+    const auto started = Clock::now();
+    CliProcess cli(args);
+    ASSERT_TRUE(cli.started());
+    ASSERT_TRUE(cli.wait_for_err("listening for telemetry", 5s)) << cli.err();
+    if (c.interrupt) cli.signal(SIGINT);
+
+    EXPECT_EQ(cli.wait_for_exit(5s), 4) << cli.err();
     const auto took = Clock::now() - started;
-    EXPECT_GE(took, 1s);
+    if (!c.interrupt) {
+        EXPECT_GE(took, 1s);
+    }
     EXPECT_LT(took, 3s);
     EXPECT_TRUE(cli.out().empty()) << cli.out();
-    EXPECT_NE(cli.err().find("no telemetry received on 127.0.0.1:" + std::to_string(port)), std::string::npos)
-        << cli.err();
+    EXPECT_EQ(std::count(cli.err().begin(), cli.err().end(), '\n'), 2) << "the notice and one line of reason";
+    const std::string reason = last_err_line(cli.err());
+    const std::string within = c.interrupt ? "" : "1 s ";
+    EXPECT_TRUE(reason.starts_with("corvisk-cli watch: no telemetry received within " + within)) << reason;
+    EXPECT_NE(reason.find(" on 127.0.0.1:" + std::to_string(port) + "; "), std::string::npos) << reason;
+    for (const std::string& mention : c.mentions) EXPECT_NE(reason.find(mention), std::string::npos) << mention;
+    EXPECT_EQ(reason.find(plugin_text) != std::string::npos, c.beacon) << reason;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WatchWithoutTelemetry,
+    testing::Values(QuietCase{"listen_only", false, false, {"broadcast", "--no-beacon"}},
+                    QuietCase{"beaconing", true, false, {"beaconing to", "listen_for_beacons", "accept_commands_from"}},
+                    QuietCase{"interrupted", false, true, {"broadcast"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WatchEndToEnd, InterruptEndsAnOpenEndedWatchCleanly) {
     const std::uint16_t port = free_loopback_port();
@@ -217,7 +262,8 @@ TEST(WatchBeaconEndToEnd, RepeatsTheBeaconEveryTwoSecondsFromTheGivenPort) {
     const auto gap = Clock::now() - first;
     EXPECT_GE(gap, 1500ms);
     EXPECT_LE(gap, 2900ms);
-    EXPECT_EQ(cli.wait_for_exit(5s), 0) << cli.err();
+    // The fake plug-in never answers with telemetry.
+    EXPECT_EQ(cli.wait_for_exit(5s), 4) << cli.err();
 }
 
 TEST(WatchBeaconEndToEnd, NoBeaconOnlyListens) {
@@ -228,10 +274,69 @@ TEST(WatchBeaconEndToEnd, NoBeaconOnlyListens) {
     CliProcess cli(
         watch_args(port, {"--plugin", "127.0.0.1:" + std::to_string(plugin.local_port()), "--seconds", "1"}));
     ASSERT_TRUE(cli.started());
-    EXPECT_EQ(cli.wait_for_exit(5s), 0) << cli.err();
-    EXPECT_EQ(cli.err().find("beaconing"), std::string::npos) << cli.err();
+    EXPECT_EQ(cli.wait_for_exit(5s), 4) << "nothing was sent to it, so no telemetry came" << cli.err();
+    EXPECT_EQ(cli.err().find("beaconing to"), std::string::npos) << cli.err();
     EXPECT_FALSE(plugin.receive(0ms).has_value()) << "a listen-only watch sent something";
 }
+
+// ---- A port another socket on this computer already holds ----
+
+struct SharedPortCase {
+    const char* name;
+    bool held;    // another socket holds the port, sharing it as the plug-in's socket does
+    bool beacon;  // beacon from the port instead of only listening
+};
+
+void PrintTo(const SharedPortCase& c, std::ostream* os) { *os << c.name; }
+
+class WatchOnAHeldPort : public testing::TestWithParam<SharedPortCase> {};
+
+// Sharing the plug-in's port would take datagrams meant for it, so the watcher says so before it
+// goes on listening; a port nobody holds draws no warning.
+TEST_P(WatchOnAHeldPort, WarnsAndStillListens) {
+    const SharedPortCase& c = GetParam();
+    LoopbackSocket holder;
+    ASSERT_TRUE(holder.share_address());
+    ASSERT_TRUE(holder.bind_loopback(0));
+    const std::uint16_t port = c.held ? holder.local_port() : free_loopback_port();
+    ASSERT_NE(port, 0);
+    LoopbackSocket plugin;
+    ASSERT_TRUE(plugin.bind_loopback(0));
+    const std::string plugin_text = "127.0.0.1:" + std::to_string(plugin.local_port());
+    std::vector<std::string> args{"watch", "--plugin", plugin_text, "--port", std::to_string(port)};
+    args.insert(args.end(), {"--bind", "127.0.0.1", "--seconds", "1"});
+    if (!c.beacon) args.push_back("--no-beacon");
+
+    CliProcess cli(args);
+    ASSERT_TRUE(cli.started());
+    ASSERT_TRUE(cli.wait_for_err("listening for telemetry on 127.0.0.1:" + std::to_string(port), 5s)) << cli.err();
+    if (c.beacon) {
+        EXPECT_EQ(expect_beacon(plugin, 3000ms), port);
+    }
+    EXPECT_EQ(cli.wait_for_exit(5s), 4) << cli.err();
+
+    const std::string& err = cli.err();
+    const std::string warning =
+        "corvisk-cli watch: warning: 127.0.0.1:" + std::to_string(port) + " is already in use by another socket";
+    const auto warned_at = err.find(warning);
+    if (!c.held) {
+        EXPECT_EQ(err.find("warning"), std::string::npos) << err;
+        return;
+    }
+    ASSERT_NE(warned_at, std::string::npos) << err;
+    const auto listening_at = err.find("corvisk-cli watch: listening for telemetry");
+    ASSERT_LT(warned_at, listening_at) << "the warning comes before listening starts";
+    const std::string warning_text = err.substr(warned_at, listening_at - warned_at);
+    for (std::string_view mention : {"plug-in", "--port", "broadcast"}) {
+        EXPECT_NE(warning_text.find(mention), std::string::npos) << mention << " in " << warning_text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WatchOnAHeldPort,
+                         testing::Values(SharedPortCase{"listen_only", true, false},
+                                         SharedPortCase{"beaconing", true, true},
+                                         SharedPortCase{"free_port", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace corvisk::cli

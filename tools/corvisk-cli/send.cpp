@@ -1,12 +1,11 @@
 #include "corvisk-cli/send.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "corvisk-cli/udp_socket.h"
@@ -72,7 +71,10 @@ std::string exchange_help() {
            "  --timeout S   how long to wait for the acknowledgement (default 2)\n"
            "\n"
            "Prints \"ok: DETAIL\" (exit 0) or \"rejected: DETAIL\" (exit 3) from the plug-in's\n"
-           "acknowledgement, or \"no acknowledgement within S s\" (exit 4).\n";
+           "acknowledgement, or \"no acknowledgement within S s; ...\" (exit 4) with a hint: the\n"
+           "plug-in answers only commands it handles, never beacons, datagrams without a command\n"
+           "type, or senders outside its accept_commands_from. Exit 1 is a file or socket failure,\n"
+           "2 a usage error.\n";
 }
 
 }  // namespace
@@ -207,35 +209,56 @@ std::string final_help() {
 }
 
 std::optional<std::string> read_payload(const std::string& file, std::string& error) {
-    std::string bytes;
-    if (file == "-") {
+    const bool from_stdin = file == "-";
+    const std::string name = from_stdin ? "standard input" : file;
+    std::FILE* in = stdin;
+    if (from_stdin) {
 #ifdef _WIN32
         _setmode(_fileno(stdin), _O_BINARY);
 #endif
-        std::ostringstream buffer;
-        buffer << std::cin.rdbuf();
-        bytes = buffer.str();
     } else {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            error = "cannot read " + file;
+        // Named in our own words: Linux opens a directory and fails only on reading it, and
+        // Windows refuses it as "Permission denied".
+        std::error_code ignored;
+        if (std::filesystem::is_directory(file, ignored)) {
+            error = "cannot read " + file + ": it is a directory, not a file";
             return std::nullopt;
         }
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            error = "cannot read " + file;
+        in = std::fopen(file.c_str(), "rb");
+        if (!in) {
+            error = "cannot read " + file + ": " + std::generic_category().message(errno);
             return std::nullopt;
         }
     }
-    const std::string name = file == "-" ? "standard input" : file;
+    // One byte past the most a datagram carries tells "too large" without reading an endless
+    // input (a device, a pipe that never closes) to its end.
+    std::string bytes;
+    char chunk[16384];
+    int read_error = 0;
+    while (bytes.size() <= kMaxDatagramBytes) {
+        const std::size_t wanted = std::min(sizeof chunk, kMaxDatagramBytes + 1 - bytes.size());
+        const std::size_t got = std::fread(chunk, 1, wanted, in);
+        if (got < wanted && std::ferror(in)) read_error = errno != 0 ? errno : EIO;
+        bytes.append(chunk, got);
+        if (got < wanted) break;
+    }
+    if (!from_stdin) std::fclose(in);
+    if (read_error != 0) {
+        error = "cannot read " + name + ": " + std::generic_category().message(read_error);
+        return std::nullopt;
+    }
     if (bytes.empty()) {
         // The plug-in skips empty datagrams; waiting for an answer would be pointless.
         error = name + " is empty";
         return std::nullopt;
     }
     if (bytes.size() > kMaxDatagramBytes) {
-        error = name + " holds " + std::to_string(bytes.size()) + " bytes; one datagram carries at most " +
-                std::to_string(kMaxDatagramBytes);
+        // The size when the file system knows it (files under /proc say 0 whatever they hold).
+        std::error_code unknown;
+        const std::uintmax_t size = from_stdin ? 0 : std::filesystem::file_size(file, unknown);
+        const std::string held = unknown || size <= kMaxDatagramBytes ? "more than " + std::to_string(kMaxDatagramBytes)
+                                                                      : std::to_string(size);
+        error = name + " holds " + held + " bytes; one datagram carries at most " + std::to_string(kMaxDatagramBytes);
         return std::nullopt;
     }
     return bytes;
@@ -282,7 +305,12 @@ int exchange_command(const ExchangeOptions& options, std::string_view payload, s
     close_udp_socket(*socket);
 
     if (!ack) {
-        out << "no acknowledgement within " << format_number(options.timeout_seconds) << " s\n" << std::flush;
+        // Silence is all the plug-in gives for anything it does not take as a command.
+        out << "no acknowledgement within " << format_number(options.timeout_seconds) << " s; the plug-in at "
+            << format_endpoint(options.plugin)
+            << " answers only commands it handles, not beacons, datagrams without a command type, or senders "
+               "outside its accept_commands_from\n"
+            << std::flush;
         return kExitNoAcknowledgement;
     }
     out << (ack->ok ? "ok: " : "rejected: ") << ack->detail << '\n' << std::flush;

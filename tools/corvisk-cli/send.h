@@ -59,14 +59,17 @@ std::string send_help();
 std::string guidance_help();
 std::string final_help();
 
-// The bytes of FILE, or of standard input for "-", as one datagram's worth: absent (with the
-// reason in `error`) when unreadable, empty, or too large for one datagram.
+// The bytes of FILE, or of standard input for "-", as one datagram's worth: absent when it is a
+// directory, cannot be opened or read, is empty, or holds more than one datagram carries, with
+// `error` naming the input and what is wrong ("cannot read PATH: REASON"). Never reads more than
+// one byte past a datagram's worth, so an endless input ends too.
 std::optional<std::string> read_payload(const std::string& file, std::string& error);
 
 // Sends `payload` as one datagram from a fresh socket and waits for the plug-in's answer on that
 // socket, ignoring whatever else arrives (the plug-in starts sending telemetry to it too). Prints
-// "ok: DETAIL" or "rejected: DETAIL" or "no acknowledgement within N s" on `out`; returns 0, 3 or
-// 4, or 1 when the socket fails. `name` prefixes the error messages on `err`.
+// "ok: DETAIL" or "rejected: DETAIL" or "no acknowledgement within N s; HINT" on `out` (the hint
+// says what the plug-in never answers); returns 0, 3 or 4, or 1 when the socket fails. `name`
+// prefixes the error messages on `err`.
 int exchange_command(const ExchangeOptions& options, std::string_view payload, std::string_view name, std::ostream& out,
                      std::ostream& err);
 

@@ -105,6 +105,31 @@ std::optional<UdpSocket> open_udp_socket(std::uint32_t address, std::uint16_t po
     return UdpSocket{static_cast<std::intptr_t>(s)};
 }
 
+PortUse probe_port(std::uint32_t address, std::uint16_t port) {
+#ifdef _WIN32
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return PortUse::unknown;
+    constexpr int kInUse = WSAEADDRINUSE;
+#else
+    constexpr int kInUse = EADDRINUSE;
+#endif
+    PortUse use = PortUse::unknown;
+    const NativeSocket s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s != kNoSocket) {
+        const sockaddr_in local = to_sockaddr(Endpoint{address, port});
+        if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) {
+            use = PortUse::free;
+        } else if (last_error_code() == kInUse) {
+            use = PortUse::in_use;
+        }
+        close_native(s);
+    }
+#ifdef _WIN32
+    WSACleanup();
+#endif
+    return use;
+}
+
 void close_udp_socket(UdpSocket& socket) {
     if (socket.handle == -1) return;
     close_native(native(socket));

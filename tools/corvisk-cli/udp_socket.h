@@ -23,6 +23,12 @@ struct UdpSocket {
 std::optional<UdpSocket> open_udp_socket(std::uint32_t address, std::uint16_t port, std::string& error);
 void close_udp_socket(UdpSocket& socket);
 
+// Whether another socket on this computer holds `address`:`port` (host byte order), found by
+// binding a throwaway socket there without SO_REUSEADDR: open_udp_socket would share such a port
+// silently. `unknown` when the probe fails for another reason (the real bind then tells).
+enum class PortUse { free, in_use, unknown };
+PortUse probe_port(std::uint32_t address, std::uint16_t port);
+
 // The port the socket is bound to (the chosen one after binding port 0); 0 if unknown.
 std::uint16_t bound_port(const UdpSocket& socket);
 

@@ -33,6 +33,34 @@ std::int64_t to_ns(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
+// Two lines for a port that another socket here already holds. On the plug-in's computer that is
+// usually the plug-in, whose unicast datagrams the system may now hand to us instead.
+std::string shared_port_warning(const WatchOptions& options, const std::string& endpoint) {
+    std::string text =
+        "corvisk-cli watch: warning: " + endpoint + " is already in use by another socket on this computer";
+    text += options.port == options.plugin.port ? " (" + std::to_string(options.port) + " is the plug-in's port)"
+                                                : " (perhaps the plug-in's or a tablet emulator's)";
+    text +=
+        ".\ncorvisk-cli watch: sharing it, this watch may take the commands and beacons meant for that socket, and "
+        "either may miss datagrams sent to the port; only broadcast telemetry reaches both. Watching on; to leave "
+        "the port alone, ";
+    text += options.beacon ? "give another --port, or none for any free port.\n"
+                           : "give another --port, or on the plug-in's computer leave out --no-beacon so the "
+                             "plug-in sends telemetry to a port of this watch's own.\n";
+    return text;
+}
+
+// Why a run may have heard nothing, by how it asked for telemetry.
+std::string no_telemetry_hint(const WatchOptions& options) {
+    if (options.beacon) {
+        return "beaconing to " + format_endpoint(options.plugin) +
+               ": is the plug-in running there, with listen_for_beacons on and an accept_commands_from that "
+               "hears this computer?";
+    }
+    return "without beacons only what the plug-in sends by itself arrives: with broadcast on, to its destination "
+           "and port, and only while no tablet is registered; leave out --no-beacon to ask for telemetry";
+}
+
 }  // namespace
 
 std::optional<WatchOptions> parse_watch_options(std::span<const std::string_view> args, std::string& error) {
@@ -110,7 +138,15 @@ std::string watch_help() {
            "  --bind ADDR   numeric IPv4 address to bind (default 0.0.0.0)\n"
            "  --no-beacon   only listen, for a plug-in that broadcasts to its configured destination\n"
            "  --seconds S   stop after S seconds (default: run until interrupted)\n"
-           "  --count N     stop after N printed lines\n";
+           "  --count N     stop after N printed lines\n"
+           "\n"
+           "If another socket on this computer already holds the port (as the plug-in holds 49042\n"
+           "when --no-beacon runs on its computer), a warning says so and the watch goes on sharing\n"
+           "it: broadcast telemetry reaches both, but commands and beacons meant for the plug-in\n"
+           "may come to the watch instead. To avoid that, beacon or give another --port.\n"
+           "\n"
+           "Exit status: 0 when telemetry arrived; 4 when none did (with a hint on stderr); 1 when\n"
+           "the socket cannot be bound or standard output closes; 2 for a usage error.\n";
 }
 
 int run_watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
@@ -118,6 +154,8 @@ int run_watch(const WatchOptions& options, std::ostream& out, std::ostream& err)
     const std::string wanted = format_ipv4(options.bind_address) + ":" + std::to_string(options.port);
 
     std::string error;
+    // Probed before our own socket holds the port too.
+    const bool shared = options.port != 0 && probe_port(options.bind_address, options.port) == PortUse::in_use;
     auto socket = open_udp_socket(options.bind_address, options.port, error);
     if (!socket) {
         err << "corvisk-cli watch: cannot listen on " << wanted << ": " << error << '\n';
@@ -131,6 +169,7 @@ int run_watch(const WatchOptions& options, std::ostream& out, std::ostream& err)
     g_stop_requested = 0;
     std::signal(SIGINT, request_stop);
     std::signal(SIGTERM, request_stop);
+    if (shared) err << shared_port_warning(options, endpoint);
     err << "corvisk-cli watch: listening for telemetry on " << endpoint;
     if (options.beacon) err << "; beaconing to " << plugin << " every " << kBeaconIntervalSeconds << " s";
     err << '\n' << std::flush;
@@ -147,6 +186,8 @@ int run_watch(const WatchOptions& options, std::ostream& out, std::ostream& err)
     RateWindow window{to_ns(start), 0, std::nullopt};
     std::vector<char> buffer(65536);
     std::uint64_t printed = 0;
+    std::uint64_t received = 0;
+    bool ended_on_time = false;
     int status = 0;
 
     while (g_stop_requested == 0) {
@@ -179,7 +220,10 @@ int run_watch(const WatchOptions& options, std::ostream& out, std::ostream& err)
             if (next_line <= now) next_line = now + std::chrono::seconds(1);
         }
         if (options.count && printed >= *options.count) break;
-        if (deadline && now >= *deadline) break;
+        if (deadline && now >= *deadline) {
+            ended_on_time = true;
+            break;
+        }
 
         auto wake = deadline ? std::min(next_line, *deadline) : next_line;
         if (next_beacon) wake = std::min(wake, *next_beacon);
@@ -197,12 +241,21 @@ int run_watch(const WatchOptions& options, std::ostream& out, std::ostream& err)
         for (int n = 0; n < kMaxDatagramsPerWake; ++n) {
             const auto size = receive_datagram(*socket, buffer);
             if (!size) break;
-            if (auto sample = parse_telemetry(std::string_view(buffer.data(), *size))) record_sample(window, *sample);
+            if (auto sample = parse_telemetry(std::string_view(buffer.data(), *size))) {
+                record_sample(window, *sample);
+                ++received;
+            }
         }
     }
-
-    if (status == 0 && printed == 0) err << "corvisk-cli watch: no telemetry received on " << endpoint << '\n';
     close_udp_socket(*socket);
+
+    if (status == 0 && received == 0) {
+        const double ran = std::chrono::duration<double>(Clock::now() - start).count();
+        const std::string within = ended_on_time ? format_number(*options.seconds) : format_rounded(ran, 1);
+        err << "corvisk-cli watch: no telemetry received within " << within << " s on " << endpoint << "; "
+            << no_telemetry_hint(options) << '\n';
+        status = kExitNoTelemetry;
+    }
     return status;
 }
 

@@ -14,6 +14,8 @@ namespace corvisk::cli {
 inline constexpr std::uint16_t kDefaultTelemetryPort = 49042;
 // Well inside the plug-in's default client timeout (10 s), so one lost beacon costs nothing.
 inline constexpr int kBeaconIntervalSeconds = 2;
+// A watch that heard no telemetry at all; the same status as a command nobody answered.
+inline constexpr int kExitNoTelemetry = 4;
 
 struct WatchOptions {
     std::uint32_t bind_address = 0;  // IPv4, host byte order; 0 is 0.0.0.0
@@ -34,8 +36,10 @@ inline constexpr std::string_view kWatchUsage =
 std::optional<WatchOptions> parse_watch_options(std::span<const std::string_view> args, std::string& error);
 
 // Listens (beaconing unless told not to) and prints until the options say stop or SIGINT/SIGTERM
-// arrives. Lines go to `out`, flushed one by one; the listening notice and errors go to `err`. 0
-// on a normal end, 1 when the socket cannot be opened or bound, or `out` stops taking lines.
+// arrives. Lines go to `out`, flushed one by one; the listening notice, a warning when another
+// socket here already holds the port (the watch shares it and goes on), and errors go to `err`.
+// 0 on a normal end that heard telemetry, kExitNoTelemetry (with the reason on `err`) when none
+// arrived, 1 when the socket cannot be opened or bound, or `out` stops taking lines.
 int run_watch(const WatchOptions& options, std::ostream& out, std::ostream& err);
 
 std::string watch_help();
