@@ -10,10 +10,11 @@
 #include <chrono>
 #include <thread>
 
-#include "core/bindings.h"
+#include "core/position_bindings.h"
 #include "loopback_socket.h"
 #include "net/receive.h"
 #include "net/udp_endpoint.h"
+#include "plugin_state.h"
 #include "simhost.h"
 #include "telemetry/message.h"
 #include "xplm.h"
@@ -24,13 +25,20 @@ long discard(const void*, std::size_t size, const corvisk::platform::Ipv4Address
 
 void BM_BuildTelemetryMessage(benchmark::State& state) {
     simhost::reset(simhost::Profile::xp12);
-    corvisk::lookup_bindings();
-    std::size_t bytes = 0;
+    corvisk::TelemetryBindings telemetry;
+    corvisk::PositionBindings position;
+    corvisk::WeatherSnapshot snapshot;
+    corvisk::lookup_telemetry_field_handles(telemetry);
+    corvisk::lookup_binding_table(corvisk::kTelemetryWeatherBindingTable, telemetry);
+    corvisk::lookup_binding_table(corvisk::kPositionBindingTable, position);
+    corvisk::lookup_binding_table(corvisk::kTelemetryClockBindingTable, telemetry);
+    std::string message;
+    std::uint64_t sequence = 0;
     for (auto _ : state) {
-        const std::string& message = corvisk::build_telemetry_message();
-        bytes = message.size();
+        corvisk::build_telemetry_message(message, sequence, {telemetry, position, snapshot});
         benchmark::DoNotOptimize(message.data());
     }
+    const std::size_t bytes = message.size();
     state.counters["message_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_BuildTelemetryMessage);
@@ -77,7 +85,8 @@ void BM_ReceivePassOfFullShareOfCommands(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         simhost::clear_log();
         state.ResumeTiming();
-        corvisk::receive_and_dispatch();
+        corvisk::PluginState& plugin = *corvisk::plugin_state();
+        plugin.network->receive_and_dispatch(plugin.routes);
     }
     XPluginStop();
     corvisk::set_datagram_sender_for_testing(nullptr);

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string_view>
 
-#include "net/receive.h"
 #include "net/udp_endpoint.h"
+#include "plugin_state.h"
 #include "simhost.h"
 #include "xplm.h"
 
@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)started;
     const corvisk::platform::Ipv4Address sender{corvisk::platform::host_to_net32(0x7F000001),
                                                 corvisk::platform::host_to_net16(50000)};
-    corvisk::handle_datagram(std::string_view(reinterpret_cast<const char*>(data), size), sender);
+    corvisk::PluginState& state = *corvisk::plugin_state();
+    state.network->handle_datagram(std::string_view(reinterpret_cast<const char*>(data), size), sender, state.routes);
     if (++inputs % 16 == 0) {
         simhost::advance(0.35);
         simhost::tick();

@@ -21,6 +21,18 @@ extern "C" {
 #define PLUGIN_API __attribute__((visibility("default")))
 #endif
 
+/* Functions newer than the first X-Plane 12 release (SDK 4.1: FMS flight plans and avionics
+ * devices; SDK 4.2: weather updates). A DLL that imports a function its host lacks does not load,
+ * so the plug-in resolves these with XPLMFindSymbol and calls them through the pointer types
+ * declared here; only the host (simhost) declares them as functions. */
+#if defined(XPLM_HOST_IMPLEMENTATION)
+#define XPLM_NEWER_FUNCTION(result, name, params) \
+    typedef result(*name##_f) params;            \
+    XPLM_API result name params;
+#else
+#define XPLM_NEWER_FUNCTION(result, name, params) typedef result(*name##_f) params;
+#endif
+
 /* ---- Data access ---- */
 typedef void* XPLMDataRef;
 typedef int XPLMDataTypeID;
@@ -55,6 +67,8 @@ XPLM_API void XPLMDebugString(const char* inString);
 XPLM_API void XPLMGetSystemPath(char* outSystemPath);
 XPLM_API XPLMCommandRef XPLMFindCommand(const char* inName);
 XPLM_API void XPLMCommandOnce(XPLMCommandRef inCommand);
+/* The address of an SDK function by name, or NULL when this simulator lacks it. */
+XPLM_API void* XPLMFindSymbol(const char* inString);
 
 /* ---- Processing ---- */
 typedef float (*XPLMFlightLoop_f)(float inElapsedSinceLastCall, float inElapsedTimeSinceLastFlightLoop,
@@ -101,27 +115,27 @@ XPLM_API XPLMNavRef XPLMFindNavAid(const char* inNameFragment, const char* inIDF
 XPLM_API void XPLMGetNavAidInfo(XPLMNavRef inRef, XPLMNavType* outType, float* outLatitude, float* outLongitude,
                                 float* outHeight, int* outFrequency, float* outHeading, char* outID, char* outName,
                                 char* outReg);
-XPLM_API int XPLMCountFMSFlightPlanEntries(XPLMNavFlightPlan inFlightPlan);
-XPLM_API int XPLMGetDisplayedFMSFlightPlanEntry(XPLMNavFlightPlan inFlightPlan);
-XPLM_API int XPLMGetDestinationFMSFlightPlanEntry(XPLMNavFlightPlan inFlightPlan);
-XPLM_API void XPLMSetDisplayedFMSFlightPlanEntry(XPLMNavFlightPlan inFlightPlan, int inIndex);
-XPLM_API void XPLMSetDestinationFMSFlightPlanEntry(XPLMNavFlightPlan inFlightPlan, int inIndex);
-XPLM_API void XPLMSetDirectToFMSFlightPlanEntry(XPLMNavFlightPlan inFlightPlan, int inIndex);
-XPLM_API void XPLMGetFMSFlightPlanEntryInfo(XPLMNavFlightPlan inFlightPlan, int inIndex, XPLMNavType* outType,
-                                            char* outID, XPLMNavRef* outRef, int* outAltitude, float* outLat,
-                                            float* outLon);
-XPLM_API void XPLMSetFMSFlightPlanEntryInfo(XPLMNavFlightPlan inFlightPlan, int inIndex, XPLMNavRef inRef,
-                                            int inAltitude);
-XPLM_API void XPLMSetFMSFlightPlanEntryLatLon(XPLMNavFlightPlan inFlightPlan, int inIndex, float inLat, float inLon,
-                                              int inAltitude);
-XPLM_API void XPLMSetFMSFlightPlanEntryLatLonWithId(XPLMNavFlightPlan inFlightPlan, int inIndex, float inLat,
-                                                    float inLon, int inAltitude, const char* inId,
-                                                    unsigned int inIdLength);
-XPLM_API void XPLMClearFMSFlightPlanEntry(XPLMNavFlightPlan inFlightPlan, int inIndex);
-XPLM_API void XPLMLoadFMSFlightPlan(int inDevice, const char* inBuffer, unsigned int inBufferLen);
-XPLM_API unsigned int XPLMSaveFMSFlightPlan(int inDevice, char* inBuffer, unsigned int inBufferLen);
+XPLM_NEWER_FUNCTION(int, XPLMCountFMSFlightPlanEntries, (XPLMNavFlightPlan inFlightPlan))
+XPLM_NEWER_FUNCTION(int, XPLMGetDisplayedFMSFlightPlanEntry, (XPLMNavFlightPlan inFlightPlan))
+XPLM_NEWER_FUNCTION(int, XPLMGetDestinationFMSFlightPlanEntry, (XPLMNavFlightPlan inFlightPlan))
+XPLM_NEWER_FUNCTION(void, XPLMSetDisplayedFMSFlightPlanEntry, (XPLMNavFlightPlan inFlightPlan, int inIndex))
+XPLM_NEWER_FUNCTION(void, XPLMSetDestinationFMSFlightPlanEntry, (XPLMNavFlightPlan inFlightPlan, int inIndex))
+XPLM_NEWER_FUNCTION(void, XPLMSetDirectToFMSFlightPlanEntry, (XPLMNavFlightPlan inFlightPlan, int inIndex))
+XPLM_NEWER_FUNCTION(void, XPLMGetFMSFlightPlanEntryInfo,
+                    (XPLMNavFlightPlan inFlightPlan, int inIndex, XPLMNavType* outType, char* outID,
+                     XPLMNavRef* outRef, int* outAltitude, float* outLat, float* outLon))
+XPLM_NEWER_FUNCTION(void, XPLMSetFMSFlightPlanEntryInfo,
+                    (XPLMNavFlightPlan inFlightPlan, int inIndex, XPLMNavRef inRef, int inAltitude))
+XPLM_NEWER_FUNCTION(void, XPLMSetFMSFlightPlanEntryLatLon,
+                    (XPLMNavFlightPlan inFlightPlan, int inIndex, float inLat, float inLon, int inAltitude))
+XPLM_NEWER_FUNCTION(void, XPLMSetFMSFlightPlanEntryLatLonWithId,
+                    (XPLMNavFlightPlan inFlightPlan, int inIndex, float inLat, float inLon, int inAltitude,
+                     const char* inId, unsigned int inIdLength))
+XPLM_NEWER_FUNCTION(void, XPLMClearFMSFlightPlanEntry, (XPLMNavFlightPlan inFlightPlan, int inIndex))
+XPLM_NEWER_FUNCTION(void, XPLMLoadFMSFlightPlan, (int inDevice, const char* inBuffer, unsigned int inBufferLen))
+XPLM_NEWER_FUNCTION(unsigned int, XPLMSaveFMSFlightPlan, (int inDevice, char* inBuffer, unsigned int inBufferLen))
 
-/* ---- Weather (XPLM 4.2 record layout) ---- */
+/* ---- Weather (XPLM 4.2 record layout; XPLMGetWeatherAtLocation is in every X-Plane 12) ---- */
 #define XPLM_NUM_WIND_LAYERS 13
 #define XPLM_NUM_CLOUD_LAYERS 3
 #define XPLM_NUM_TEMPERATURE_LAYERS 13
@@ -173,11 +187,11 @@ typedef struct {
 
 XPLM_API int XPLMGetWeatherAtLocation(double latitude, double longitude, double altitude_m,
                                       XPLMWeatherInfo_t* out_info);
-XPLM_API void XPLMBeginWeatherUpdate(void);
-XPLM_API void XPLMEndWeatherUpdate(int isIncremental, int updateImmediately);
-XPLM_API void XPLMSetWeatherAtLocation(double latitude, double longitude, double altitude_m,
-                                       const XPLMWeatherInfo_t* in_info);
-XPLM_API void XPLMSetWeatherAtAirport(const char* airport_id, const XPLMWeatherInfo_t* in_info);
+XPLM_NEWER_FUNCTION(void, XPLMBeginWeatherUpdate, (void))
+XPLM_NEWER_FUNCTION(void, XPLMEndWeatherUpdate, (int isIncremental, int updateImmediately))
+XPLM_NEWER_FUNCTION(void, XPLMSetWeatherAtLocation,
+                    (double latitude, double longitude, double altitude_m, const XPLMWeatherInfo_t* in_info))
+XPLM_NEWER_FUNCTION(void, XPLMSetWeatherAtAirport, (const char* airport_id, const XPLMWeatherInfo_t* in_info))
 
 /* ---- Graphics ---- */
 XPLM_API void XPLMSetGraphicsState(int inEnableFog, int inNumberTexUnits, int inEnableLighting,
@@ -229,10 +243,10 @@ typedef struct {
     void* refcon;
 } XPLMCreateAvionics_t;
 
-XPLM_API XPLMAvionicsID XPLMCreateAvionicsEx(XPLMCreateAvionics_t* inParams);
-XPLM_API void XPLMDestroyAvionics(XPLMAvionicsID inHandle);
-XPLM_API int XPLMIsAvionicsBound(XPLMAvionicsID inHandle);
-XPLM_API void XPLMAvionicsNeedsDrawing(XPLMAvionicsID inHandle);
+XPLM_NEWER_FUNCTION(XPLMAvionicsID, XPLMCreateAvionicsEx, (XPLMCreateAvionics_t * inParams))
+XPLM_NEWER_FUNCTION(void, XPLMDestroyAvionics, (XPLMAvionicsID inHandle))
+XPLM_NEWER_FUNCTION(int, XPLMIsAvionicsBound, (XPLMAvionicsID inHandle))
+XPLM_NEWER_FUNCTION(void, XPLMAvionicsNeedsDrawing, (XPLMAvionicsID inHandle))
 
 /* ---- Entry points every plug-in exports ---- */
 PLUGIN_API int XPluginStart(char* outName, char* outSig, char* outDesc);

@@ -305,6 +305,8 @@ void reset(Profile profile, bool virtual_clock) {
     s.bound_textures.clear();
     for (auto& device : s.avionics_store) device->alive = false;
     s.avionics_current.clear();
+    s.withheld_functions.clear();
+    s.symbol_requests.clear();
     detail::lay_out_profile(s, profile, virtual_clock);
 }
 

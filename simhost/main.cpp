@@ -138,6 +138,7 @@ struct Options {
     Profile profile = Profile::xp12;
     std::vector<std::string> without;
     std::vector<std::string> readonly;
+    std::vector<std::string> withheld_functions;
     std::optional<double> seconds;
     bool control = false;
     bool list_datarefs = false;
@@ -146,12 +147,15 @@ struct Options {
 constexpr const char* kUsage =
     "usage: corvisk-simhost --plugin PATH --root DIR [--profile xp12|complete]\n"
     "                       [--without-dataref PATH]... [--readonly-dataref PATH]...\n"
-    "                       (--seconds S | --control)\n"
+    "                       [--without-function NAME]... (--seconds S | --control)\n"
     "       corvisk-simhost [--profile xp12|complete] [--without-dataref PATH]...\n"
     "                       [--readonly-dataref PATH]... --list-datarefs\n"
     "       corvisk-simhost --help\n"
     "\n"
     "Loads the plug-in library PATH as X-Plane does, with DIR as the simulator's root folder.\n"
+    "  --without-function NAME\n"
+    "                XPLMFindSymbol answers null for NAME, as an X-Plane without that function does;\n"
+    "                NAME must be an XPLM function the host defines (repeatable)\n"
     "  --seconds S   run S seconds in real time with a simple flight model, then stop\n"
     "  --control     read commands from stdin, one per line, under a virtual clock:\n"
     "                start enable disable stop tick advance SECONDS run SECONDS get PATH\n"
@@ -205,6 +209,9 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
         } else if (arg == "--readonly-dataref") {
             if (!(value = value_of(i, "--readonly-dataref"))) return std::nullopt;
             options.readonly.emplace_back(value);
+        } else if (arg == "--without-function") {
+            if (!(value = value_of(i, "--without-function"))) return std::nullopt;
+            options.withheld_functions.emplace_back(value);
         } else if (arg == "--seconds") {
             if (!(value = value_of(i, "--seconds"))) return std::nullopt;
             double seconds = 0.0;
@@ -252,6 +259,20 @@ void shape_datarefs(const Options& options) {
             std::fprintf(stderr, "corvisk-simhost: no dataref %s to make read-only\n", path.c_str());
         make_readonly(path);
     }
+}
+
+// A misspelt name would withhold nothing and the run would test nothing, so it is refused.
+bool withhold_functions(const Options& options) {
+    for (const std::string& name : options.withheld_functions) {
+        if (!withhold_function(name)) {
+            std::fprintf(stderr,
+                         "corvisk-simhost: --without-function %s: the host defines no XPLM function of that "
+                         "name (names are case-sensitive, e.g. XPLMBeginWeatherUpdate)\n",
+                         name.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---- Number formatting: the shortest decimal text that reads back to the same value ----
@@ -492,6 +513,7 @@ int host_main(int argc, char** argv) {
     // The plug-in keeps its own steady clock in real time; only scripted sessions get ours.
     reset(options->profile, options->control);
     shape_datarefs(*options);
+    if (!withhold_functions(*options)) return 2;
     if (options->list_datarefs) return list_datarefs();
     set_system_path(with_trailing_separator(options->root));
     echo_log_to_stdout(true);

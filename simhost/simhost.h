@@ -37,7 +37,8 @@ inline constexpr std::int64_t kClockStartNs = 1'000'000'000;
 // rounded down so that sixty frames fit in a second.
 inline constexpr std::int64_t kFrameNs = 16'666'666;
 
-// Forget everything (datarefs, commands, log, flight loops, placements) and lay out `profile`.
+// Forget everything (datarefs, commands, log, flight loops, placements, withheld functions) and lay
+// out `profile`.
 // With `virtual_clock` the double dataref "corvisk/host/monotonic_ns" is published, starting at
 // 1 second; without it the plug-in falls back to its own steady clock.
 // Dataref handles stay valid pointers for the life of the process (as in X-Plane); a handle whose
@@ -54,6 +55,17 @@ SIMHOST_API void make_readonly(const std::string& path);
 SIMHOST_API void define_dataref(const std::string& path, XPLMDataTypeID types, int size, bool writable);
 SIMHOST_API void set_system_path(const std::string& root_with_trailing_separator);
 SIMHOST_API std::string system_path();
+
+// ---- Simulator functions by name (XPLMFindSymbol) ----
+// XPLMFindSymbol answers with the address of every XPLM function libsimhost defines (all of
+// sdk/xplm.h), and null for other names. A withheld function is answered with null until reset,
+// as by an X-Plane older than it; a plug-in that imports it directly still binds to it.
+// False (and nothing withheld) when libsimhost defines no function of that name.
+SIMHOST_API bool withhold_function(const std::string& name);
+// Every function name XPLMFindSymbol knows, sorted.
+SIMHOST_API std::vector<std::string> function_names();
+// Every name the plug-in asked XPLMFindSymbol for since reset, in order, found or not.
+SIMHOST_API std::vector<std::string> find_symbol_requests();
 
 // ---- Dataref values (bypass writability, as the simulator itself would) ----
 // Scalars are one element; arrays all of theirs. False when the path is unknown.

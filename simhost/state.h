@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -100,6 +101,9 @@ struct State {
     std::vector<std::unique_ptr<AvionicsDevice>> avionics_store;  // never freed, like datarefs
     std::vector<AvionicsDevice*> avionics_current;                // created since reset
     std::unordered_set<const void*> avionics_handles;
+
+    std::set<std::string, std::less<>> withheld_functions;  // XPLMFindSymbol answers null for these
+    std::vector<std::string> symbol_requests;               // every XPLMFindSymbol name, in order
 };
 
 // The state, laid out with the default profile on first use so that a plug-in calling the API

@@ -1,18 +1,20 @@
-// The plug-in's face towards the simulator: the five entry points and the flight-loop tick.
-// Each step belongs to its subsystem; this file only fixes the order.
+// The plug-in's face towards the simulator: the five entry points and the flight-loop tick, each
+// step in order. Nothing thrown inside may reach the simulator: every entry point and every step
+// is guarded, a failure is logged once per distinct cause, and the next tick runs as usual.
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 
-#include "core/bindings.h"
-#include "core/clock.h"
-#include "core/config.h"
+#include "commands.h"
+#include "core/binding_table.h"
 #include "core/log.h"
 #include "flightplan/pending_guidance.h"
-#include "guidance/vy_reapply.h"
-#include "ipad/device.h"
 #include "ipad/screen.h"
-#include "net/receive.h"
-#include "net/telemetry_send.h"
-#include "net/udp_endpoint.h"
+#include "plugin_state.h"
 #include "telemetry/message.h"
 #include "weather/radar_envelope.h"
 #include "weather/readback.h"
@@ -26,7 +28,51 @@ constexpr const char* kPluginName = "Corvisk";
 constexpr const char* kPluginSignature = "com.corvisk.corvisk.xplane";
 constexpr const char* kPluginDescription = "Streams X-Plane telemetry to the Corvisk iPad app.";
 
-bool flight_loop_registered = false;
+// Distinct causes remembered for logging once; a runaway variety of messages costs no more.
+constexpr std::size_t kMaxRememberedFailures = 64;
+constexpr std::size_t kMaxFailureTextBytes = 200;
+
+LibraryState g_library;
+std::unique_ptr<PluginState> g_state;
+
+#if defined(CORVISK_FAULT_INJECTION)
+std::function<void(std::string_view)> g_fault_probe;
+#endif
+
+// A place where a test build may make the plug-in fail.
+void fault_checkpoint([[maybe_unused]] std::string_view where) {
+#if defined(CORVISK_FAULT_INJECTION)
+    if (g_fault_probe) g_fault_probe(where);
+#endif
+}
+
+void log_failure_once(std::string_view where, std::string_view what) noexcept {
+    try {
+        std::string cause(where);
+        cause += ": ";
+        cause += what.substr(0, kMaxFailureTextBytes);
+        if (g_library.logged_failures.contains(cause)) return;
+        if (g_library.logged_failures.size() >= kMaxRememberedFailures) return;
+        g_library.logged_failures.insert(cause);
+        log_message("Caught an error in " + cause + ". Corvisk skipped it and carries on.");
+    } catch (...) {
+        // Nothing left to say it with; the simulator must go on all the same.
+    }
+}
+
+template <typename Body>
+bool guarded(std::string_view where, Body&& body) noexcept {
+    try {
+        fault_checkpoint(where);
+        body();
+        return true;
+    } catch (const std::exception& error) {
+        log_failure_once(where, error.what());
+    } catch (...) {
+        log_failure_once(where, "an unknown error");
+    }
+    return false;
+}
 
 // The simulator hands us buffers of at least 256 bytes; our texts are far shorter.
 void copy_identity(char* out, const char* text) {
@@ -35,39 +81,82 @@ void copy_identity(char* out, const char* text) {
     out[255] = '\0';
 }
 
-void run_tick_steps() {
-    receive_and_dispatch();
-    reapply_vy_speed();
-    resolve_pending_guidance();
-    weather_upkeep_tick();
-    radar_envelope_tick();
-    refresh_weather_snapshot();
-    request_redraw_if_screen_changed();
-    send_telemetry(build_telemetry_message());
+void run_tick(PluginState& s) {
+    guarded("the receive pass", [&] { s.network->receive_and_dispatch(s.routes); });
+    guarded("the Vy speed reapply", [&] { reapply_vy_speed(s.vy_reapply, s.guidance, s.clock.now_ns()); });
+    guarded("the pending guidance step", [&] { resolve_pending_guidance(); });
+    guarded("the weather upkeep", [&] { weather_upkeep_tick(); });
+    guarded("the radar envelope", [&] { radar_envelope_tick(); });
+    guarded("the weather readback", [&] { refresh_weather_snapshot(); });
+    guarded("the screen redraw check", [&] { request_redraw_if_screen_changed(s.ipad); });
+    guarded("the telemetry step", [&] {
+        build_telemetry_message(s.telemetry_message, g_library.telemetry_sequence,
+                                {s.telemetry, s.position, s.weather_snapshot});
+        s.network->send_telemetry(s.telemetry_message);
+    });
 }
 
 float flight_loop(float, float, int, void*) {
-    // Nothing may escape into the simulator; a failed step costs one tick, not the session.
-    try {
-        run_tick_steps();
-    } catch (...) {
-    }
-    return static_cast<float>(1.0 / config().rate_hz);
+    PluginState* state = g_state.get();
+    // Without a state (never registered so in practice) ask not to be called again.
+    if (!state) return 0.0f;
+    run_tick(*state);
+    return static_cast<float>(1.0 / state->config.rate_hz);
 }
 
-void register_flight_loop() {
-    if (flight_loop_registered) return;
-    XPLMRegisterFlightLoopCallback(flight_loop, -1.0f, nullptr);
-    flight_loop_registered = true;
+// Every table in the order its missing lines belong in the start log.
+void lookup_bindings(PluginState& s) {
+    lookup_telemetry_field_handles(s.telemetry);
+    lookup_binding_table(kTelemetryWeatherBindingTable, s.telemetry);
+    lookup_binding_table(kPositionBindingTable, s.position);
+    lookup_binding_table(kTelemetryClockBindingTable, s.telemetry);
+    lookup_binding_table(kGuidanceBindingTable, s.guidance);
+    lookup_binding_table(kFinalApproachBindingTable, s.final_approach);
+    lookup_binding_table(kWeatherBindingTable, s.weather);
 }
 
-void unregister_flight_loop() {
-    if (!flight_loop_registered) return;
-    XPLMUnregisterFlightLoopCallback(flight_loop, nullptr);
-    flight_loop_registered = false;
+void start_plugin() {
+    auto state = std::make_unique<PluginState>(load_config(), flight_loop);
+    lookup_bindings(*state);
+    state->fms_api = resolve_fms_api();
+    state->weather_update_api = resolve_weather_update_api();
+    state->ipad.api = resolve_avionics_api();
+    state->network = std::make_unique<Network>(state->config, state->clock, open_udp_endpoint(state->config));
+    if (!state->network->endpoint().is_open()) log_message("Plugin started, but UDP socket is unavailable.");
+    state->routes = command_routes(*state);
+
+    g_state = std::move(state);
+    g_state->flight_loop.register_now();
+    fault_checkpoint("plug-in start, after registering the flight loop");
+    create_ipad_device(g_state->ipad, g_state->config);
+    log_message("iPad display uses the SR22 aircraft attachment with a custom avionics texture.");
+    log_message("Plugin started.");
 }
 
 }  // namespace
+
+void FlightLoopRegistration::register_now() {
+    if (registered_) return;
+    XPLMRegisterFlightLoopCallback(callback_, -1.0f, nullptr);
+    registered_ = true;
+}
+
+void FlightLoopRegistration::unregister() {
+    if (!registered_) return;
+    XPLMUnregisterFlightLoopCallback(callback_, nullptr);
+    registered_ = false;
+}
+
+PluginState::PluginState(PluginConfig loaded_config, XPLMFlightLoop_f flight_loop_callback)
+    : config(std::move(loaded_config)), clock(MonotonicClock::from_host()), flight_loop(flight_loop_callback) {}
+
+LibraryState& library_state() { return g_library; }
+PluginState* plugin_state() { return g_state.get(); }
+
+#if defined(CORVISK_FAULT_INJECTION)
+void set_fault_probe_for_testing(std::function<void(std::string_view where)> probe) { g_fault_probe = std::move(probe); }
+#endif
+
 }  // namespace corvisk
 
 using namespace corvisk;
@@ -76,34 +165,44 @@ PLUGIN_API int XPluginStart(char* outName, char* outSig, char* outDesc) {
     copy_identity(outName, kPluginName);
     copy_identity(outSig, kPluginSignature);
     copy_identity(outDesc, kPluginDescription);
-    init_monotonic_clock();
-    load_config();
-    lookup_bindings();
-    if (!open_udp_endpoint()) log_message("Plugin started, but UDP socket is unavailable.");
-    register_flight_loop();
-    create_ipad_device();
-    log_message("iPad display uses the SR22 aircraft attachment with a custom avionics texture.");
-    log_message("Plugin started.");
-    return 1;
+    g_state.reset();  // a start without a stop before it starts afresh
+    if (guarded("plug-in start", start_plugin)) return 1;
+    // Whatever the failed start built goes with its state: the socket closes, the flight loop is
+    // unregistered.
+    g_state.reset();
+    log_message("Plugin start failed; nothing is registered.");
+    return 0;
 }
 
 PLUGIN_API void XPluginStop(void) {
-    destroy_ipad_device();
-    unregister_flight_loop();
-    release_screen_resources();
-    close_udp_endpoint();
-    log_message("Plugin stopped.");
+    guarded("plug-in stop", [] {
+        if (g_state) {
+            destroy_ipad_device(g_state->ipad);
+            g_state->flight_loop.unregister();
+            release_screen_resources();
+        }
+        // Closes the socket and forgets every client with the rest of the state.
+        g_state.reset();
+        log_message("Plugin stopped.");
+    });
+    g_state.reset();
 }
 
 PLUGIN_API int XPluginEnable(void) {
-    register_flight_loop();
-    create_ipad_device();
+    guarded("plug-in enable", [] {
+        if (!g_state) return;
+        g_state->flight_loop.register_now();
+        create_ipad_device(g_state->ipad, g_state->config);
+    });
     return 1;
 }
 
 PLUGIN_API void XPluginDisable(void) {
-    destroy_ipad_device();
-    unregister_flight_loop();
+    guarded("plug-in disable", [] {
+        if (!g_state) return;
+        destroy_ipad_device(g_state->ipad);
+        g_state->flight_loop.unregister();
+    });
 }
 
 PLUGIN_API void XPluginReceiveMessage(int, int, void*) {}

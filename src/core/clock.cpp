@@ -3,24 +3,19 @@
 #include <cmath>
 
 #include "platform/clock.h"
-#include "xplm.h"
 
 namespace corvisk {
-namespace {
 
-// The host's virtual clock, when it publishes one; X-Plane never does.
-XPLMDataRef g_host_clock = nullptr;
-
-}  // namespace
-
-void init_monotonic_clock() {
-    g_host_clock = XPLMFindDataRef("corvisk/host/monotonic_ns");
-    if (g_host_clock && (XPLMGetDataRefTypes(g_host_clock) & xplmType_Double) == 0) g_host_clock = nullptr;
+MonotonicClock MonotonicClock::from_host() {
+    MonotonicClock clock;
+    XPLMDataRef handle = XPLMFindDataRef("corvisk/host/monotonic_ns");
+    if (handle && (XPLMGetDataRefTypes(handle) & xplmType_Double) != 0) clock.host_clock_ = handle;
+    return clock;
 }
 
-std::int64_t monotonic_now_ns() {
-    if (g_host_clock) {
-        double ns = XPLMGetDatad(g_host_clock);
+std::int64_t MonotonicClock::now_ns() const {
+    if (host_clock_) {
+        double ns = XPLMGetDatad(host_clock_);
         if (std::isfinite(ns) && ns >= 0.0 && ns < 9.0e18) return static_cast<std::int64_t>(ns);
     }
     return platform::steady_now_ns();

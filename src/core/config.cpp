@@ -10,12 +10,11 @@
 
 #include "core/log.h"
 #include "platform/file.h"
+#include "platform/udp_socket.h"
 #include "xplm.h"
 
 namespace corvisk {
 namespace {
-
-PluginConfig g_config;
 
 // atoi semantics (leading blanks, optional sign, digits up to the first non-digit, no number
 // gives 0), except that a number outside the 32-bit range counts as no number instead of
@@ -71,6 +70,11 @@ void validate(PluginConfig& c) {
     c.ipad_interaction_port = valid_port_or(c.ipad_interaction_port, defaults.ipad_interaction_port);
     // Only the exact word widens who may command the aircraft; anything else keeps it narrow.
     if (c.accept_commands_from != "any") c.accept_commands_from = defaults.accept_commands_from;
+    // Checked here rather than where the relay is used, so the record never changes after loading.
+    if (c.ipad_interaction_enabled && !platform::parse_ipv4(c.ipad_interaction_host)) {
+        log_message("Invalid iPad interaction relay IP in config; interaction forwarding disabled.");
+        c.ipad_interaction_enabled = false;
+    }
 }
 
 void parse_line(PluginConfig& c, std::string_view line) {
@@ -92,8 +96,6 @@ std::string plugins_folder() {
 }
 
 }  // namespace
-
-PluginConfig& config() { return g_config; }
 
 std::string trim_whitespace(const std::string& text) {
     constexpr const char* kBlanks = " \t\r\n";
@@ -128,23 +130,22 @@ std::string resolve_config_path(const std::string& name) {
     return config_directory() + name;
 }
 
-void load_config() {
-    // Start is the only writer; beginning from the defaults keeps a second start in the same
-    // process (tests, a plug-in reload) from inheriting the previous file's values.
-    g_config = PluginConfig{};
+PluginConfig load_config() {
+    PluginConfig loaded;
     auto content = platform::read_file(config_file_path());
     if (!content) {
         log_message("No config file found; using defaults.");
-        return;
+        return loaded;
     }
     std::string_view rest = *content;
     while (!rest.empty()) {
         auto newline = rest.find('\n');
-        parse_line(g_config, rest.substr(0, newline));
+        parse_line(loaded, rest.substr(0, newline));
         if (newline == std::string_view::npos) break;
         rest.remove_prefix(newline + 1);
     }
-    validate(g_config);
+    validate(loaded);
+    return loaded;
 }
 
 }  // namespace corvisk

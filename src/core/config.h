@@ -24,10 +24,9 @@ struct PluginConfig {
     std::string accept_commands_from = "private";
 };
 
-// The process-wide configuration: defaults from load, file values from start.
-PluginConfig& config();
-
-void load_config();
+// Reads the configuration file (defaults for every key it does not set), validates it and logs
+// what it found. Called once by plug-in start; the record is read-only from then on.
+PluginConfig load_config();
 std::string config_file_path();
 std::string config_directory();
 std::string resolve_config_path(const std::string& name);

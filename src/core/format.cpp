@@ -25,19 +25,4 @@ std::string format_default_number(double value) {
     return out;
 }
 
-void write_json_string(std::string& out, std::string_view text) {
-    out.push_back('"');
-    for (char c : text) {
-        switch (c) {
-            case '\t': out.append("\\t"); break;
-            case '\n': out.append("\\n"); break;
-            case '\r': out.append("\\r"); break;
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            default: out.push_back(c);
-        }
-    }
-    out.push_back('"');
-}
-
 }  // namespace corvisk

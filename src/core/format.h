@@ -12,8 +12,4 @@ void append_fixed(std::string& out, double value, int decimals);
 void append_default_number(std::string& out, double value);
 std::string format_default_number(double value);
 
-// A JSON string literal with exactly five escapes (tab, line feed, carriage return, double quote,
-// backslash); every other byte, control and non-ASCII bytes included, passes unchanged.
-void write_json_string(std::string& out, std::string_view text);
-
 }  // namespace corvisk

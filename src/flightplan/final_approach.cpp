@@ -2,32 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <optional>
-#include <string>
-#include <string_view>
 
 #include "core/angles.h"
-#include "core/bindings.h"
+#include "core/datarefs.h"
 #include "core/format.h"
 #include "core/log.h"
 #include "core/numbers.h"
-#include "net/client_registry.h"
-#include "net/command_ack.h"
+#include "core/units.h"
 #include "xplm.h"
 
 namespace corvisk {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRadiansPerDegree = kPi / 180.0;
-constexpr double kDegreesPerRadian = 180.0 / kPi;
+using units::kDegreesPerRadian;
+using units::kFeetPerMetre;
+using units::kRadiansPerDegree;
 
-constexpr double kFeetPerMetre = 3.280839895;
-constexpr double kFeetPerNauticalMile = 6076.12;
-constexpr double kMetresPerNauticalMile = 1852.0;
 constexpr double kEarthRadiusM = 6371000.0;
-constexpr double kKnotsPerMetrePerSecond = 1.943844492;
 
 constexpr double kDefaultDistanceNm = 1.0;
 constexpr double kDefaultGlidePathDeg = 3.0;
@@ -38,15 +30,11 @@ constexpr double kDefaultFlapRatio = 1.0;
 constexpr double kMinDistanceNm = 0.05;
 constexpr double kMinGlidePathDeg = 0.1;
 
-constexpr std::string_view kTypeTexts[] = {"corvisk.sim.setup_final", "CorviskSetupFinal", "setup_final"};
-
 constexpr std::string_view kMissingHeading = "Missing runway heading.";
 constexpr std::string_view kMissingPosition = "Missing latitude/longitude or runway threshold coordinates.";
 constexpr std::string_view kPositionOutOfRange = "Final approach position is out of range.";
 constexpr std::string_view kThresholdOutOfRange = "Runway threshold position is out of range.";
 constexpr std::string_view kValuesOutOfRange = "Final approach values are out of range.";
-
-// ---- longitude wrapping ----
 
 // Into [-180, 180] as "subtract 360 while above 180, add 360 while below -180" would, but in
 // bounded time: that loop never ends for a longitude such as 1e20 (1e20 - 360 == 1e20). The
@@ -59,28 +47,12 @@ double wrap_longitude(double longitude) {
     return r + 0.0;  // the loop ends on +0, never on -0
 }
 
-// ---- the command ----
-
-bool is_setup_final(TextView datagram) {
-    for (std::string_view text : kTypeTexts)
-        if (datagram.find(text) != TextView::npos) return true;
-    return false;
-}
-
 bool in_range(double value, double limit) { return value >= -limit && value <= limit; }
-
-void reject(const platform::Ipv4Address& sender, std::string_view detail) { send_command_ack(sender, false, detail); }
-
-bool set_int_if_writable(XPLMDataRef handle, int value) {
-    if (handle == nullptr || XPLMCanWriteDataRef(handle) == 0) return false;
-    XPLMSetDatai(handle, value);
-    return true;
-}
 
 }  // namespace
 
 GeoPoint destination_point(double latitude, double longitude, double bearing_deg, double distance_nm) {
-    const double d = distance_nm * kMetresPerNauticalMile / kEarthRadiusM;
+    const double d = distance_nm * units::kMetresPerNauticalMile / kEarthRadiusM;
     const double lat1 = latitude * kRadiansPerDegree;
     const double bearing = bearing_deg * kRadiansPerDegree;
     const double lat2 = std::asin(std::sin(lat1) * std::cos(d) + std::cos(lat1) * std::sin(d) * std::cos(bearing));
@@ -90,138 +62,144 @@ GeoPoint destination_point(double latitude, double longitude, double bearing_deg
     return {lat2 * kDegreesPerRadian, wrap_longitude(longitude + delta_lon * kDegreesPerRadian)};
 }
 
-bool handle_setup_final(TextView datagram, const platform::Ipv4Address& sender) {
-    if (!is_setup_final(datagram)) return false;
-    const SimBindings& b = bindings();
-
+std::variant<FinalApproachPlan, FinalApproachRejection> read_final_approach(TextView message,
+                                                                            double current_elevation_ft) {
     const std::optional<double> runway_heading = json_find_number(
-        datagram, {"runwayHeadingDeg", "runway_heading_deg", "headingDeg", "heading_deg", "runwayHeading"});
-    const std::optional<double> latitude = json_find_number(datagram, {"latitude", "lat"});
-    const std::optional<double> longitude = json_find_number(datagram, {"longitude", "lon", "lng"});
+        message, {"runwayHeadingDeg", "runway_heading_deg", "headingDeg", "heading_deg", "runwayHeading"});
+    const std::optional<double> latitude = json_find_number(message, {"latitude", "lat"});
+    const std::optional<double> longitude = json_find_number(message, {"longitude", "lon", "lng"});
     const std::optional<double> threshold_latitude =
-        json_find_number(datagram, {"thresholdLatitude", "threshold_latitude"});
+        json_find_number(message, {"thresholdLatitude", "threshold_latitude"});
     const std::optional<double> threshold_longitude =
-        json_find_number(datagram, {"thresholdLongitude", "threshold_longitude"});
-    // The aircraft's own elevation stands in for a threshold elevation the app does not know.
-    const double current_elevation_ft =
-        b.elevation != nullptr ? static_cast<double>(XPLMGetDataf(b.elevation)) * kFeetPerMetre : 0.0;
-    const double threshold_elevation_ft = json_find_number(datagram, {"thresholdElevationFt", "threshold_elevation_ft",
-                                                                      "runwayElevationFt", "runway_elevation_ft"})
+        json_find_number(message, {"thresholdLongitude", "threshold_longitude"});
+    const double threshold_elevation_ft = json_find_number(message, {"thresholdElevationFt", "threshold_elevation_ft",
+                                                                     "runwayElevationFt", "runway_elevation_ft"})
                                               .value_or(current_elevation_ft);
-    const double distance_nm = json_find_number(datagram, {"distanceNm", "distance_nm"}).value_or(kDefaultDistanceNm);
+    const double distance_nm = json_find_number(message, {"distanceNm", "distance_nm"}).value_or(kDefaultDistanceNm);
     const double glide_path_deg =
-        json_find_number(datagram, {"glidepathDeg", "glidepath_deg", "glideSlopeDeg", "glideslope_deg"})
+        json_find_number(message, {"glidepathDeg", "glidepath_deg", "glideSlopeDeg", "glideslope_deg"})
             .value_or(kDefaultGlidePathDeg);
     const std::optional<double> height_given =
-        json_find_number(datagram, {"altitudeAglFt", "altitude_agl_ft", "aglFt", "agl_ft"});
+        json_find_number(message, {"altitudeAglFt", "altitude_agl_ft", "aglFt", "agl_ft"});
     const double speed_kt =
-        json_find_number(datagram, {"groundSpeedKt", "groundspeedKt", "speedKt", "speed_kt"}).value_or(kDefaultSpeedKt);
+        json_find_number(message, {"groundSpeedKt", "groundspeedKt", "speedKt", "speed_kt"}).value_or(kDefaultSpeedKt);
     const double flap_value =
-        json_find_number(datagram, {"flapRatio", "flap_ratio", "flaps"}).value_or(kDefaultFlapRatio);
-    const bool gear_down = json_find_bool(datagram, {"gearDown", "gear_down"}).value_or(true);
-    const bool parking_brake = json_find_bool(datagram, {"parkingBrake", "parking_brake"}).value_or(false);
-    const bool paused = json_find_bool(datagram, {"paused", "pause"}).value_or(false);
-    const double pitch_deg = json_find_number(datagram, {"pitchDeg", "pitch_deg"}).value_or(0.0);
-    const double bank_deg = json_find_number(datagram, {"bankDeg", "bank_deg"}).value_or(0.0);
+        json_find_number(message, {"flapRatio", "flap_ratio", "flaps"}).value_or(kDefaultFlapRatio);
 
-    if (!runway_heading) {
-        reject(sender, kMissingHeading);
-        return true;
-    }
+    FinalApproachPlan plan;
+    plan.gear_down = json_find_bool(message, {"gearDown", "gear_down"}).value_or(true);
+    plan.parking_brake = json_find_bool(message, {"parkingBrake", "parking_brake"}).value_or(false);
+    plan.paused = json_find_bool(message, {"paused", "pause"}).value_or(false);
+    plan.pitch_deg = json_find_number(message, {"pitchDeg", "pitch_deg"}).value_or(0.0);
+    plan.bank_deg = json_find_number(message, {"bankDeg", "bank_deg"}).value_or(0.0);
+
+    if (!runway_heading) return FinalApproachRejection{kMissingHeading};
 
     const double used_distance_nm = std::max(distance_nm, kMinDistanceNm);
-    GeoPoint position;
     if (latitude && longitude) {
-        if (!in_range(*latitude, 90.0) || !in_range(*longitude, 180.0)) {
-            reject(sender, kPositionOutOfRange);
-            return true;
-        }
-        position = {*latitude, *longitude};
+        if (!in_range(*latitude, 90.0) || !in_range(*longitude, 180.0)) return FinalApproachRejection{kPositionOutOfRange};
+        plan.position = {*latitude, *longitude};
     } else if (threshold_latitude && threshold_longitude) {
         // Outside these ranges the great-circle formulas give a point, but not one the app meant.
-        if (!in_range(*threshold_latitude, 90.0) || !in_range(*threshold_longitude, 180.0)) {
-            reject(sender, kThresholdOutOfRange);
-            return true;
-        }
+        if (!in_range(*threshold_latitude, 90.0) || !in_range(*threshold_longitude, 180.0))
+            return FinalApproachRejection{kThresholdOutOfRange};
         const double reciprocal = normalize_heading_360(*runway_heading + 180.0);
-        position = destination_point(*threshold_latitude, *threshold_longitude, reciprocal, used_distance_nm);
+        plan.position = destination_point(*threshold_latitude, *threshold_longitude, reciprocal, used_distance_nm);
     } else {
-        reject(sender, kMissingPosition);
-        return true;
+        return FinalApproachRejection{kMissingPosition};
     }
 
-    const double height_ft =
-        height_given.value_or(std::tan(std::max(glide_path_deg, kMinGlidePathDeg) * kRadiansPerDegree) *
-                              used_distance_nm * kFeetPerNauticalMile);
-    const double altitude_ft = json_find_number(datagram, {"altitudeFt", "altitude_ft", "elevationFt", "elevation_ft"})
-                                   .value_or(height_ft + threshold_elevation_ft);
+    plan.height_ft = height_given.value_or(std::tan(std::max(glide_path_deg, kMinGlidePathDeg) * kRadiansPerDegree) *
+                                           used_distance_nm * units::kFeetPerNauticalMile);
+    plan.altitude_ft = json_find_number(message, {"altitudeFt", "altitude_ft", "elevationFt", "elevation_ft"})
+                           .value_or(plan.height_ft + threshold_elevation_ft);
+    plan.glide_path_deg = glide_path_deg;
+    plan.speed_kt = speed_kt;
 
-    const double heading = normalize_heading_360(*runway_heading);
-    const double speed_mps = std::max(speed_kt, 0.0) / kKnotsPerMetrePerSecond;
-    const double altitude_m = altitude_ft / kFeetPerMetre;
-    const double flaps = std::max(std::min(flap_value, 1.0), 0.0);
-    const double heading_rad = heading * kRadiansPerDegree;
-    const double velocity_x = std::sin(heading_rad) * speed_mps;
-    const double velocity_z = -std::cos(heading_rad) * speed_mps;
+    plan.heading_deg = normalize_heading_360(*runway_heading);
+    plan.speed_mps = std::max(speed_kt, 0.0) / units::kKnotsPerMetrePerSecond;
+    plan.altitude_m = plan.altitude_ft / kFeetPerMetre;
+    plan.flaps = std::max(std::min(flap_value, 1.0), 0.0);
+    const double heading_rad = plan.heading_deg * kRadiansPerDegree;
+    plan.velocity_x = std::sin(heading_rad) * plan.speed_mps;
+    plan.velocity_z = -std::cos(heading_rad) * plan.speed_mps;
 
     // The simulator must never be handed infinity, and a write skipped for it would leave the
     // aircraft half placed; the shown height must be a number too.
-    const double float_values[] = {altitude_m, heading, speed_mps, pitch_deg, bank_deg, velocity_x, velocity_z};
-    if (!std::isfinite(height_ft) || !std::all_of(std::begin(float_values), std::end(float_values), finite_as_float)) {
-        reject(sender, kValuesOutOfRange);
-        return true;
-    }
+    const double float_values[] = {plan.altitude_m, plan.heading_deg, plan.speed_mps, plan.pitch_deg,
+                                   plan.bank_deg,   plan.velocity_x,  plan.velocity_z};
+    if (!std::isfinite(plan.height_ft) ||
+        !std::all_of(std::begin(float_values), std::end(float_values), finite_as_float))
+        return FinalApproachRejection{kValuesOutOfRange};
+    return plan;
+}
 
-    XPLMPlaceUserAtLocation(position.latitude, position.longitude, static_cast<float>(altitude_m),
-                            static_cast<float>(heading), static_cast<float>(speed_mps));
+std::string final_approach_summary(const FinalApproachPlan& plan, int writes) {
+    // Glide path and speed as the app sent them: the floors and the clamp at zero only keep the
+    // formulas sane.
+    std::string summary = "Set final approach lat ";
+    append_fixed(summary, plan.position.latitude, 6);
+    summary += " lon ";
+    append_fixed(summary, plan.position.longitude, 6);
+    summary += " heading ";
+    append_fixed(summary, plan.heading_deg, 1);
+    summary += " altitude ";
+    append_fixed(summary, plan.altitude_ft, 1);
+    summary += " ft (";
+    append_fixed(summary, plan.height_ft, 1);
+    summary += " ft AGL on ";
+    append_fixed(summary, plan.glide_path_deg, 1);
+    summary += " deg path), speed ";
+    append_fixed(summary, plan.speed_kt, 1);
+    summary += " kt, flaps ";
+    append_fixed(summary, plan.flaps, 1);
+    summary += plan.gear_down ? ", gear down" : ", gear up";
+    summary += ". Placement requested; dataref writes: ";
+    summary += std::to_string(writes);
+    summary += ".";
+    return summary;
+}
+
+void handle_setup_final(const CommandRequest& request, FinalApproachContext& context) {
+    const PositionBindings& p = context.position;
+    const FinalApproachBindings& b = context.bindings;
+    // The aircraft's own elevation stands in for a threshold elevation the app does not know.
+    const double current_elevation_ft =
+        p.elevation != nullptr ? static_cast<double>(XPLMGetDataf(p.elevation)) * kFeetPerMetre : 0.0;
+    const auto reading = read_final_approach(request.text, current_elevation_ft);
+    if (const auto* rejection = std::get_if<FinalApproachRejection>(&reading)) {
+        context.network.acknowledge(request.sender, false, rejection->detail);
+        return;
+    }
+    const FinalApproachPlan& plan = std::get<FinalApproachPlan>(reading);
+
+    XPLMPlaceUserAtLocation(plan.position.latitude, plan.position.longitude, static_cast<float>(plan.altitude_m),
+                            static_cast<float>(plan.heading_deg), static_cast<float>(plan.speed_mps));
 
     // The placement alone leaves the aircraft level, clean and briefly at the old state; these
     // writes make it fly the approach at once.
     int writes = 1;
-    writes += set_dataref_double_checked(b.latitude, position.latitude);
-    writes += set_dataref_double_checked(b.longitude, position.longitude);
-    writes += set_dataref_double_checked(b.position_elevation, altitude_m);
-    writes += set_dataref_float_checked(b.psi, heading);
-    writes += set_dataref_float_checked(b.hpath, heading);
-    writes += set_dataref_float_checked(b.theta, pitch_deg);
-    writes += set_dataref_float_checked(b.phi, bank_deg);
-    writes += set_dataref_float_checked(b.groundspeed, speed_mps);
-    writes += set_dataref_float_checked(b.local_vx, velocity_x);
+    writes += set_dataref_double_checked(p.latitude, plan.position.latitude);
+    writes += set_dataref_double_checked(p.longitude, plan.position.longitude);
+    writes += set_dataref_double_checked(b.position_elevation, plan.altitude_m);
+    writes += set_dataref_float_checked(b.psi, plan.heading_deg);
+    writes += set_dataref_float_checked(b.hpath, plan.heading_deg);
+    writes += set_dataref_float_checked(b.theta, plan.pitch_deg);
+    writes += set_dataref_float_checked(b.phi, plan.bank_deg);
+    writes += set_dataref_float_checked(b.groundspeed, plan.speed_mps);
+    writes += set_dataref_float_checked(b.local_vx, plan.velocity_x);
     writes += set_dataref_float_checked(b.local_vy, 0.0);
-    writes += set_dataref_float_checked(b.local_vz, velocity_z);
-    writes += set_dataref_float_checked(b.flap_handle_deploy_ratio, flaps);
-    writes += set_dataref_float_checked(b.flap_request, flaps);
-    writes += set_int_if_writable(b.gear_handle_down, gear_down ? 1 : 0);
-    writes += set_dataref_float_checked(b.parking_brake_ratio, parking_brake ? 1.0 : 0.0);
-    writes += set_int_if_writable(b.paused, paused ? 1 : 0);
+    writes += set_dataref_float_checked(b.local_vz, plan.velocity_z);
+    writes += set_dataref_float_checked(b.flap_handle_deploy_ratio, plan.flaps);
+    writes += set_dataref_float_checked(b.flap_request, plan.flaps);
+    writes += set_dataref_int_checked(b.gear_handle_down, plan.gear_down ? 1 : 0);
+    writes += set_dataref_float_checked(b.parking_brake_ratio, plan.parking_brake ? 1.0 : 0.0);
+    writes += set_dataref_int_checked(b.paused, plan.paused ? 1 : 0);
 
-    // Glide path and speed as the app sent them: the floors and the clamp at zero only keep the
-    // formulas sane.
-    std::string summary = "Set final approach lat ";
-    append_fixed(summary, position.latitude, 6);
-    summary += " lon ";
-    append_fixed(summary, position.longitude, 6);
-    summary += " heading ";
-    append_fixed(summary, heading, 1);
-    summary += " altitude ";
-    append_fixed(summary, altitude_ft, 1);
-    summary += " ft (";
-    append_fixed(summary, height_ft, 1);
-    summary += " ft AGL on ";
-    append_fixed(summary, glide_path_deg, 1);
-    summary += " deg path), speed ";
-    append_fixed(summary, speed_kt, 1);
-    summary += " kt, flaps ";
-    append_fixed(summary, flaps, 1);
-    summary += gear_down ? ", gear down" : ", gear up";
-    summary += ". Placement requested; dataref writes: ";
-    summary += std::to_string(writes);
-    summary += ".";
-
+    const std::string summary = final_approach_summary(plan, writes);
     log_message(summary);
-    send_command_ack(sender, writes > 0, summary);
-    register_client(sender);
-    return true;
+    context.network.acknowledge(request.sender, writes > 0, summary);
+    context.network.register_client(request.sender);
 }
 
 }  // namespace corvisk

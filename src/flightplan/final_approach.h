@@ -1,7 +1,19 @@
 #pragma once
-#include "net/command_handler.h"
+// "corvisk.sim.setup_final": places the aircraft on a final approach.
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "core/position_bindings.h"
+#include "flightplan/final_approach_bindings.h"
+#include "json/field_reader.h"
+#include "net/command_route.h"
+#include "net/network.h"
 
 namespace corvisk {
+
+inline constexpr std::string_view kSetupFinalTypeTexts[] = {"corvisk.sim.setup_final", "CorviskSetupFinal",
+                                                            "setup_final"};
 
 struct GeoPoint {
     double latitude = 0.0;
@@ -12,7 +24,46 @@ struct GeoPoint {
 // (true) after `distance_nm`, on a sphere; longitude within [-180, 180].
 GeoPoint destination_point(double latitude, double longitude, double bearing_deg, double distance_nm);
 
-// "corvisk.sim.setup_final": places the aircraft on a final approach.
-bool handle_setup_final(TextView datagram, const platform::Ipv4Address& sender);
+// ---- The pure part: the message read into what to place and write ----
+
+struct FinalApproachPlan {
+    GeoPoint position;
+    double altitude_ft = 0.0;   // MSL, as shown
+    double altitude_m = 0.0;    // MSL, as written
+    double height_ft = 0.0;     // above the threshold, as shown
+    double glide_path_deg = 0.0;  // as sent (shown)
+    double heading_deg = 0.0;   // true, [0, 360)
+    double speed_kt = 0.0;      // as sent (shown)
+    double speed_mps = 0.0;     // at least 0
+    double pitch_deg = 0.0;
+    double bank_deg = 0.0;
+    double velocity_x = 0.0;    // OpenGL axes: east
+    double velocity_z = 0.0;    // OpenGL axes: south
+    double flaps = 0.0;         // 0..1
+    bool gear_down = true;
+    bool parking_brake = false;
+    bool paused = false;
+};
+
+struct FinalApproachRejection {
+    std::string_view detail;
+};
+
+// `current_elevation_ft` stands in for a threshold elevation the app does not send.
+std::variant<FinalApproachPlan, FinalApproachRejection> read_final_approach(TextView message,
+                                                                            double current_elevation_ft);
+
+// The log line and acknowledgement detail, given how many writes (the placement included) took.
+std::string final_approach_summary(const FinalApproachPlan& plan, int writes);
+
+// ---- The thin part: places the aircraft, writes its state, logs and answers ----
+
+struct FinalApproachContext {
+    const PositionBindings& position;
+    const FinalApproachBindings& bindings;
+    Network& network;
+};
+
+void handle_setup_final(const CommandRequest& request, FinalApproachContext& context);
 
 }  // namespace corvisk

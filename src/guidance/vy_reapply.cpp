@@ -2,29 +2,19 @@
 
 #include <string>
 
-#include "core/bindings.h"
-#include "core/clock.h"
+#include "core/datarefs.h"
 #include "core/log.h"
-#include "xplm.h"
 
 namespace corvisk {
-namespace {
 
-VyReapply g_vy_reapply;
-
-}  // namespace
-
-VyReapply& vy_reapply() { return g_vy_reapply; }
-
-void reapply_vy_speed() {
-    VyReapply& reapply = g_vy_reapply;
+void reapply_vy_speed(VyReapply& reapply, const GuidanceBindings& bindings, std::int64_t now_ns) {
     if (!reapply.armed) return;
-    if (monotonic_now_ns() < reapply.deadline) return;
+    if (now_ns < reapply.deadline) return;
     // One attempt per arming, whatever it brings.
     reapply.armed = false;
 
-    XPLMDataRef dial = bindings().ap_airspeed_dial;
-    if (!dial || XPLMCanWriteDataRef(dial) == 0) {
+    XPLMDataRef dial = bindings.ap_airspeed_dial;
+    if (!dataref_writable(dial)) {
         log_message(
             "Flight guidance Vy speed reapply skipped because the current aircraft no longer permits the speed "
             "preselect write.");

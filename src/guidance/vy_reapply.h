@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "guidance/guidance_bindings.h"
+
 namespace corvisk {
 
 // The one-shot reapply of the Vy speed preselect after the FLC transition.
@@ -10,9 +12,7 @@ struct VyReapply {
     bool armed = false;
 };
 
-VyReapply& vy_reapply();
-
 // Re-sends the Vy speed once, at the first tick at or after the deadline.
-void reapply_vy_speed();
+void reapply_vy_speed(VyReapply& reapply, const GuidanceBindings& bindings, std::int64_t now_ns);
 
 }  // namespace corvisk

@@ -2,7 +2,6 @@
 #include <cstdint>
 
 #include "json/field_reader.h"
-#include "platform/udp_socket.h"
 
 namespace corvisk {
 
@@ -12,19 +11,13 @@ namespace corvisk {
 inline constexpr int kMaxDatagramsPerPass = 64;
 inline constexpr std::int64_t kReceivePassBudgetNs = 5'000'000;
 
-// First step of every tick: drain the socket (within the bounds above), dispatch commands,
-// register beacons, then expire silent clients.
-void receive_and_dispatch();
+// The largest datagram read whole; one more byte of buffer keeps a NUL after it.
+inline constexpr std::size_t kReceiveBufferSize = 65536;
 
-// One received datagram: senders outside the accepted ranges are dropped (and noted); the rest
-// go to dispatch_datagram.
-void handle_datagram(TextView datagram, const platform::Ipv4Address& sender);
+// Whether a datagram that no command took asks for telemetry.
+bool is_beacon(TextView datagram);
 
-// Offers one datagram to the command handlers in their fixed order; one that none takes is
-// checked for beacon tokens.
-void dispatch_datagram(TextView datagram, const platform::Ipv4Address& sender);
-
-// The "telemetry_port" a beacon names, or the configured port when it names none in 1..65535.
-int parse_telemetry_port(TextView datagram);
+// The "telemetry_port" a beacon names, or `configured_port` when it names none in 1..65535.
+int parse_telemetry_port(TextView datagram, int configured_port);
 
 }  // namespace corvisk

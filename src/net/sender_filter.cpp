@@ -1,11 +1,7 @@
 #include "net/sender_filter.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <vector>
 
-#include "core/clock.h"
-#include "core/config.h"
 #include "core/log.h"
 
 namespace corvisk {
@@ -15,12 +11,6 @@ constexpr std::int64_t kRefusalLogIntervalNs = 60'000'000'000;
 // Bounded so a spoofing flood cannot grow it; a forgotten entry only means one more log line.
 constexpr std::size_t kMaxRememberedRefusals = 64;
 
-struct RefusalNote {
-    std::uint32_t address_be;
-    std::int64_t logged_at;
-};
-std::vector<RefusalNote> g_refusals;
-
 bool in_range(std::uint32_t address_host, std::uint32_t network, int prefix_bits) {
     std::uint32_t mask = prefix_bits == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix_bits);
     return (address_host & mask) == network;
@@ -28,8 +18,7 @@ bool in_range(std::uint32_t address_host, std::uint32_t network, int prefix_bits
 
 }  // namespace
 
-bool sender_accepted(const platform::Ipv4Address& sender) {
-    if (config().accept_commands_from == "any") return true;
+bool sender_in_local_ranges(const platform::Ipv4Address& sender) {
     std::uint32_t a = platform::net_to_host32(sender.address_be);
     return in_range(a, 0x7F000000, 8) ||   // 127.0.0.0/8 loopback
            in_range(a, 0x0A000000, 8) ||   // 10.0.0.0/8
@@ -39,17 +28,18 @@ bool sender_accepted(const platform::Ipv4Address& sender) {
            in_range(a, 0x64400000, 10);    // 100.64.0.0/10 shared address space
 }
 
-void note_refused_sender(const platform::Ipv4Address& sender) {
-    std::int64_t now = monotonic_now_ns();
-    std::erase_if(g_refusals, [&](const RefusalNote& n) { return now - n.logged_at >= kRefusalLogIntervalNs; });
-    for (const RefusalNote& n : g_refusals)
+bool SenderFilter::accepted(const platform::Ipv4Address& sender) const {
+    return accept_any_ || sender_in_local_ranges(sender);
+}
+
+void SenderFilter::note_refused(const platform::Ipv4Address& sender, std::int64_t now_ns) {
+    std::erase_if(refusals_, [&](const RefusalNote& n) { return now_ns - n.logged_at >= kRefusalLogIntervalNs; });
+    for (const RefusalNote& n : refusals_)
         if (n.address_be == sender.address_be) return;
-    if (g_refusals.size() >= kMaxRememberedRefusals) g_refusals.erase(g_refusals.begin());
-    g_refusals.push_back({sender.address_be, now});
+    if (refusals_.size() >= kMaxRememberedRefusals) refusals_.erase(refusals_.begin());
+    refusals_.push_back({sender.address_be, now_ns});
     log_message("Ignored a datagram from " + platform::format_ipv4(sender.address_be) +
                 ", which is outside the local network; set accept_commands_from = any to accept it.");
 }
-
-void forget_refused_senders() { g_refusals.clear(); }
 
 }  // namespace corvisk

@@ -1,4 +1,7 @@
 #pragma once
+#include <cstdint>
+#include <vector>
+
 #include "platform/udp_socket.h"
 
 namespace corvisk {
@@ -6,12 +9,23 @@ namespace corvisk {
 // Whether a datagram from this source may register a client or run a command. By default only
 // senders that can be on the pilot's own network: loopback, private (10/8, 172.16/12,
 // 192.168/16), link-local (169.254/16) and shared-address (100.64/10, mesh VPNs).
-bool sender_accepted(const platform::Ipv4Address& sender);
+bool sender_in_local_ranges(const platform::Ipv4Address& sender);
 
-// Logs a refused sender at most once a minute per address.
-void note_refused_sender(const platform::Ipv4Address& sender);
+class SenderFilter {
+public:
+    explicit SenderFilter(bool accept_any = false) : accept_any_(accept_any) {}
 
-// Forgets which senders were noted, at plug-in stop along with the client registry.
-void forget_refused_senders();
+    bool accepted(const platform::Ipv4Address& sender) const;
+    // Logs a refused sender at most once a minute per address.
+    void note_refused(const platform::Ipv4Address& sender, std::int64_t now_ns);
+
+private:
+    struct RefusalNote {
+        std::uint32_t address_be;
+        std::int64_t logged_at;
+    };
+    bool accept_any_;
+    std::vector<RefusalNote> refusals_;
+};
 
 }  // namespace corvisk

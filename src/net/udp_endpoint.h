@@ -1,29 +1,47 @@
 #pragma once
 #include <cstddef>
 
+#include "core/config.h"
 #include "platform/udp_socket.h"
 
 namespace corvisk {
 
-struct UdpEndpoint {
-    platform::SocketHandle socket = platform::kInvalidSocket;
-    platform::Ipv4Address destination;  // telemetry when no client is registered
-    platform::Ipv4Address relay;        // the companion bridge, for pointer and gesture messages
+// The plug-in's one UDP socket and its two fixed peers. Opened at start, closed when the plug-in
+// state that owns it goes (stop, or a start that failed part-way).
+class UdpEndpoint {
+public:
+    UdpEndpoint() = default;
+    UdpEndpoint(UdpEndpoint&& other) noexcept;
+    UdpEndpoint& operator=(UdpEndpoint&& other) noexcept;
+    UdpEndpoint(const UdpEndpoint&) = delete;
+    UdpEndpoint& operator=(const UdpEndpoint&) = delete;
+    ~UdpEndpoint();
+
+    bool is_open() const { return socket_.is_open(); }
+    const platform::UdpSocket& socket() const { return socket_; }
+    const platform::Ipv4Address& destination() const { return destination_; }  // telemetry with no client
+    const platform::Ipv4Address& relay() const { return relay_; }  // the companion bridge
+
+    // The one way out for every datagram (telemetry, acknowledgements, relay). Nothing is sent
+    // while the socket is closed. Returns the bytes sent or -1.
+    long send(const void* data, std::size_t size, const platform::Ipv4Address& to) const;
+
+    void close();
+
+private:
+    friend UdpEndpoint open_udp_endpoint(const PluginConfig& config);
+
+    platform::UdpSocket socket_;
+    platform::Ipv4Address destination_;
+    platform::Ipv4Address relay_;
+    bool sockets_started_ = false;
 };
 
-const UdpEndpoint& udp_endpoint();
-bool udp_socket_open();
+// Opens, configures and binds the socket and parses the two peer addresses; logs the summary.
+// On failure (logged) the endpoint comes back closed.
+UdpEndpoint open_udp_endpoint(const PluginConfig& config);
 
-// Opens, configures and binds the one socket and parses the two peer addresses; logs the summary.
-bool open_udp_endpoint();
-// Closes the socket and empties the client registry.
-void close_udp_endpoint();
-
-// The one way out for every datagram (telemetry, acknowledgements, relay). Nothing is sent while
-// the socket is closed. Returns the bytes sent or -1.
-long send_datagram(const void* data, std::size_t size, const platform::Ipv4Address& to);
-
-// Tests replace the network under the endpoint with a recorder, so default-broadcast behaviour is
+// Tests replace the network under every endpoint with a recorder, so default-broadcast behaviour is
 // checked without a datagram leaving the machine. nullptr restores the real socket.
 using DatagramSender = long (*)(const void* data, std::size_t size, const platform::Ipv4Address& to);
 void set_datagram_sender_for_testing(DatagramSender sender);

@@ -1,20 +1,17 @@
 #include "telemetry/fields.h"
 
-#include <limits>
-
-#include "core/bindings.h"
+#include "core/units.h"
 
 namespace corvisk {
 
 double identity(double value) { return value; }
-double meters_to_feet(double value) { return value * 3.280839895; }
-double mps_to_knots(double value) { return value * 1.943844492; }
-double pascals_to_inhg(double value) { return value * 0.0002952998751; }
+double meters_to_feet(double value) { return value * units::kFeetPerMetre; }
+double mps_to_knots(double value) { return value * units::kKnotsPerMetrePerSecond; }
+double pascals_to_inhg(double value) { return value * units::kInHgPerPascal; }
 
 namespace {
 
-// Constant-initialised, so the table exists before the simulator calls our start entry point.
-constinit TelemetryFieldTable g_telemetry_fields = {{
+constexpr TelemetryFieldTable kTelemetryFields = {{
     {"latitude", "Latitude", "sim/flightmodel/position/latitude", "deg", identity},
     {"longitude", "Longitude", "sim/flightmodel/position/longitude", "deg", identity},
     {"heading", "Heading", "sim/flightmodel/position/psi", "deg", identity},
@@ -57,12 +54,7 @@ constinit TelemetryFieldTable g_telemetry_fields = {{
 
 }  // namespace
 
-TelemetryFieldTable& telemetry_fields() { return g_telemetry_fields; }
-
-double telemetry_field_value(const TelemetryField& field) {
-    if (field.handle == nullptr) return std::numeric_limits<double>::quiet_NaN();
-    return field.conversion(static_cast<double>(read_float_or_element0(field.handle)));
-}
+const TelemetryFieldTable& telemetry_fields() { return kTelemetryFields; }
 
 const std::array<ComputedTelemetryField, 2> kComputedTelemetryFields = {{
     {"weatherCeilingMslFt", "Weather Ceiling MSL", "ft",

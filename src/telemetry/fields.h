@@ -1,7 +1,6 @@
 #pragma once
 #include <array>
-
-#include "xplm.h"
+#include <cstddef>
 
 namespace corvisk {
 
@@ -12,24 +11,21 @@ double meters_to_feet(double value);
 double mps_to_knots(double value);
 double pascals_to_inhg(double value);
 
+// One published value: its key, display label and unit, where it comes from and how it converts.
+// The dataref handles are looked up at start and kept with the telemetry bindings.
 struct TelemetryField {
     const char* key;
     const char* label;
     const char* dataref_path;
     const char* unit;
     Conversion conversion;
-    XPLMDataRef handle = nullptr;
 };
 
 inline constexpr std::size_t kTelemetryFieldCount = 33;
 using TelemetryFieldTable = std::array<TelemetryField, kTelemetryFieldCount>;
 
-// The ordered field table; handles are filled by lookup_bindings at start.
-TelemetryFieldTable& telemetry_fields();
-
-// A row's published value: its conversion of the dataref read as a float (element 0 of a float
-// array); NaN when the handle is empty.
-double telemetry_field_value(const TelemetryField& field);
+// The ordered field table, fixed at build time.
+const TelemetryFieldTable& telemetry_fields();
 
 struct ComputedTelemetryField {
     const char* key;

@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "core/bindings.h"
+#include "core/datarefs.h"
 
 namespace corvisk {
 
@@ -21,7 +21,5 @@ struct WeatherSnapshot {
     OptionalNumber visibility_m;
     std::vector<SnapshotCloudLayer> cloud_layers;
 };
-
-WeatherSnapshot& weather_snapshot();
 
 }  // namespace corvisk

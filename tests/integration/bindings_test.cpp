@@ -3,7 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "core/bindings.h"
+#include "core/binding_table.h"
+#include "core/datarefs.h"
 #include "plugin_fixture.h"
 #include "telemetry/fields.h"
 
@@ -15,10 +16,16 @@ using ::testing::IsEmpty;
 
 class BindingsTest : public PluginTest {
 protected:
+    // Starts the plug-in on the simulator as shaped now; the start log's lines about bindings.
     std::vector<std::string> lookup_and_log() {
+        write_loopback_config();
         simhost::clear_log();
-        lookup_bindings();
-        return simhost::log_lines();
+        start();
+        std::vector<std::string> lines;
+        for (const std::string& line : simhost::log_lines())
+            if (line.rfind("[Corvisk] Missing dataref", 0) == 0 || line.find("candidate was found") != std::string::npos)
+                lines.push_back(line);
+        return lines;
     }
 };
 
@@ -26,24 +33,25 @@ TEST_F(BindingsTest, XPlane12BindsEveryCandidateUnderItsOwnSpelling) {
     profile_ = simhost::Profile::xp12;
     simhost::reset(profile_);
     EXPECT_THAT(lookup_and_log(), IsEmpty());
-    const SimBindings& b = bindings();
-    EXPECT_EQ(b.cloud_top, XPLMFindDataRef("sim/weather/region/cloud_tops_msl_m"));
-    EXPECT_EQ(b.temperature, XPLMFindDataRef("sim/weather/region/sealevel_temperature_c"));
-    EXPECT_EQ(b.readback_temperature, b.temperature);
-    EXPECT_EQ(b.dewpoint, XPLMFindDataRef("sim/weather/aircraft/dewpoint_deg_c"));
-    EXPECT_EQ(b.wind_direction, XPLMFindDataRef("sim/weather/region/wind_direction_degt"));
-    EXPECT_EQ(b.reported_visibility_m, nullptr) << "X-Plane 12 has no metre visibility under region or aircraft";
-    EXPECT_EQ(b.global_visibility_m, XPLMFindDataRef("sim/weather/visibility_reported_m"));
-    EXPECT_NE(b.cmd_level_change, nullptr);
-    EXPECT_EQ(b.position_elevation, b.elevation);
+    const PluginState& s = state();
+    EXPECT_EQ(s.telemetry.cloud_top, XPLMFindDataRef("sim/weather/region/cloud_tops_msl_m"));
+    EXPECT_EQ(s.weather.temperature, XPLMFindDataRef("sim/weather/region/sealevel_temperature_c"));
+    EXPECT_EQ(s.telemetry.readback_temperature, s.weather.temperature);
+    EXPECT_EQ(s.weather.dewpoint, XPLMFindDataRef("sim/weather/aircraft/dewpoint_deg_c"));
+    EXPECT_EQ(s.weather.wind_direction, XPLMFindDataRef("sim/weather/region/wind_direction_degt"));
+    EXPECT_EQ(s.weather.reported_visibility_m, nullptr) << "X-Plane 12 has no metre visibility under region or aircraft";
+    EXPECT_EQ(s.telemetry.global_visibility_m, XPLMFindDataRef("sim/weather/visibility_reported_m"));
+    EXPECT_NE(s.guidance.cmd_level_change, nullptr);
+    EXPECT_EQ(s.final_approach.position_elevation, s.position.elevation);
 }
 
 TEST_F(BindingsTest, MisspeltCandidatesStillWinWhereTheyExist) {
     // The complete profile knows every name; the first candidate of each list is taken.
-    const SimBindings& b = (lookup_bindings(), bindings());
-    EXPECT_EQ(b.cloud_top, XPLMFindDataRef("sim/weather/region/cloud_top_msl_m"));
-    EXPECT_EQ(b.temperature, XPLMFindDataRef("sim/weather/region/temperature_sealevel_c"));
-    EXPECT_EQ(b.dewpoint, XPLMFindDataRef("sim/weather/region/dewpoint_sealevel_c"));
+    lookup_and_log();
+    const PluginState& s = state();
+    EXPECT_EQ(s.telemetry.cloud_top, XPLMFindDataRef("sim/weather/region/cloud_top_msl_m"));
+    EXPECT_EQ(s.weather.temperature, XPLMFindDataRef("sim/weather/region/temperature_sealevel_c"));
+    EXPECT_EQ(s.weather.dewpoint, XPLMFindDataRef("sim/weather/region/dewpoint_sealevel_c"));
 }
 
 TEST_F(BindingsTest, HostWithoutRegionWeatherBindsTheAircraftDatarefs) {
@@ -55,13 +63,13 @@ TEST_F(BindingsTest, HostWithoutRegionWeatherBindsTheAircraftDatarefs) {
                              "sim/weather/region/sealevel_temperature_c"})
         simhost::remove_dataref(path);
     EXPECT_THAT(lookup_and_log(), IsEmpty());
-    const SimBindings& b = bindings();
-    EXPECT_EQ(b.cloud_coverage, XPLMFindDataRef("sim/weather/aircraft/cloud_coverage_percent"));
-    EXPECT_EQ(b.cloud_base, XPLMFindDataRef("sim/weather/aircraft/cloud_base_msl_m"));
-    EXPECT_EQ(b.cloud_top, XPLMFindDataRef("sim/weather/aircraft/cloud_tops_msl_m"));
-    EXPECT_EQ(b.qnh, XPLMFindDataRef("sim/weather/aircraft/qnh_pas"));
-    EXPECT_EQ(b.wind_direction, XPLMFindDataRef("sim/weather/aircraft/wind_now_direction_degt"));
-    EXPECT_EQ(b.temperature, XPLMFindDataRef("sim/weather/aircraft/temperature_ambient_deg_c"));
+    const PluginState& s = state();
+    EXPECT_EQ(s.telemetry.cloud_coverage, XPLMFindDataRef("sim/weather/aircraft/cloud_coverage_percent"));
+    EXPECT_EQ(s.telemetry.cloud_base, XPLMFindDataRef("sim/weather/aircraft/cloud_base_msl_m"));
+    EXPECT_EQ(s.telemetry.cloud_top, XPLMFindDataRef("sim/weather/aircraft/cloud_tops_msl_m"));
+    EXPECT_EQ(s.weather.qnh, XPLMFindDataRef("sim/weather/aircraft/qnh_pas"));
+    EXPECT_EQ(s.weather.wind_direction, XPLMFindDataRef("sim/weather/aircraft/wind_now_direction_degt"));
+    EXPECT_EQ(s.weather.temperature, XPLMFindDataRef("sim/weather/aircraft/temperature_ambient_deg_c"));
 }
 
 TEST_F(BindingsTest, MissingBindingsAreReportedInTheirFixedOrder) {
@@ -87,9 +95,9 @@ TEST_F(BindingsTest, MissingBindingsAreReportedInTheirFixedOrder) {
                             "[Corvisk] No writable weather QNH dataref candidate was found.",
                             "[Corvisk] No writable METAR precipitation ratio dataref candidate was found.",
                             "[Corvisk] No writable surface wind dataref candidate was found."));
-    EXPECT_EQ(bindings().readback_qnh, XPLMFindDataRef("sim/weather/aircraft/barometer_current_pas"))
+    EXPECT_EQ(state().telemetry.readback_qnh, XPLMFindDataRef("sim/weather/aircraft/barometer_current_pas"))
         << "the readback still finds the current barometer";
-    EXPECT_EQ(telemetry_fields()[11].handle, nullptr);
+    EXPECT_EQ(state().telemetry.field_handles[11], nullptr);
 }
 
 // ---- typed access ----

@@ -14,8 +14,7 @@ using ::testing::ElementsAre;
 class ConfigTest : public PluginTest {};
 
 TEST_F(ConfigTest, NoFileKeepsDefaultsAndSaysSoOnce) {
-    load_config();
-    const PluginConfig& c = config();
+    const PluginConfig c = load_config();
     EXPECT_EQ(c.destination, "255.255.255.255");
     EXPECT_EQ(c.port, 49042);
     EXPECT_EQ(c.rate_hz, 20.0);
@@ -30,13 +29,11 @@ TEST_F(ConfigTest, NoFileKeepsDefaultsAndSaysSoOnce) {
 
 TEST_F(ConfigTest, CurrentFolderWinsOverLegacyAndLegacyIsReadAlone) {
     write_config("port = 40001\n", "Pellmoor", "pellmoor.cfg");
-    load_config();
-    EXPECT_EQ(config().port, 40001) << "a file only in the legacy folder is read";
+    EXPECT_EQ(load_config().port, 40001) << "a file only in the legacy folder is read";
     EXPECT_THAT(config_file_path(), ::testing::EndsWith("Resources/plugins/Pellmoor/pellmoor.cfg"));
 
     write_config("port = 40002\n");
-    load_config();
-    EXPECT_EQ(config().port, 40002) << "with both present only the current one is read";
+    EXPECT_EQ(load_config().port, 40002) << "with both present only the current one is read";
     EXPECT_EQ(config_file_path(), root_.string() + "/Resources/plugins/Corvisk/corvisk.cfg");
     EXPECT_EQ(config_directory(), root_.string() + "/Resources/plugins/Corvisk/");
 }
@@ -47,8 +44,7 @@ TEST_F(ConfigTest, WithNeitherFileThePathNamesTheLegacyFile) {
 
 TEST_F(ConfigTest, FileIsReadOnceWithoutMessagesForFoundFileOrUnknownKeys) {
     write_config("Port = 1234\nunknown_key = 5\nipad_display_yaw_deg = 90\n");
-    load_config();
-    EXPECT_EQ(config().port, 49042) << "keys are case-sensitive";
+    EXPECT_EQ(load_config().port, 49042) << "keys are case-sensitive";
     EXPECT_TRUE(simhost::log_lines().empty());
 }
 
@@ -78,8 +74,7 @@ class ConfigValueTest : public ConfigTest, public ::testing::WithParamInterface<
 TEST_P(ConfigValueTest, ParsesAndValidates) {
     const ValueCase& c = GetParam();
     write_config(std::string(c.line) + "\n");
-    load_config();
-    EXPECT_EQ(field_value(config(), c.field), c.expected) << c.line;
+    EXPECT_EQ(field_value(load_config(), c.field), c.expected) << c.line;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,8 +135,7 @@ TEST_F(ConfigTest, LinesCommentsBlanksAndRepeats) {
         "broadcast =   \n"
         "ipad_screen_brightness_path = bright#ness.txt\n"
         "port = 40123");  // the last line needs no line feed
-    load_config();
-    const PluginConfig& c = config();
+    const PluginConfig c = load_config();
     EXPECT_EQ(c.destination, "10.1.2.3");
     EXPECT_EQ(c.ipad_screen_path, "shots/a=b.png");
     EXPECT_EQ(c.rate_hz, 25);
@@ -153,25 +147,23 @@ TEST_F(ConfigTest, LinesCommentsBlanksAndRepeats) {
 
 TEST_F(ConfigTest, QuotedDestinationKeepsItsQuotes) {
     write_config("destination = \"127.0.0.1\"\n");
-    load_config();
-    EXPECT_EQ(config().destination, "\"127.0.0.1\"");
+    EXPECT_EQ(load_config().destination, "\"127.0.0.1\"");
 }
 
 TEST_F(ConfigTest, AStartBeginsFromDefaultsNotFromThePreviousFile) {
     write_config("port = 40001\nrate_hz = 50\n");
-    load_config();
+    EXPECT_EQ(load_config().port, 40001);
     write_config("rate_hz = 40\n");
-    load_config();
-    EXPECT_EQ(config().port, 49042);
-    EXPECT_EQ(config().rate_hz, 40);
+    const PluginConfig second = load_config();
+    EXPECT_EQ(second.port, 49042);
+    EXPECT_EQ(second.rate_hz, 40);
 }
 
 TEST_F(ConfigTest, ShippedSampleStatesTheDefaults) {
     std::ifstream sample(CORVISK_SAMPLE_CONFIG, std::ios::binary);
     ASSERT_TRUE(sample);
     write_config(std::string(std::istreambuf_iterator<char>(sample), {}));
-    load_config();
-    const PluginConfig& c = config();
+    const PluginConfig c = load_config();
     const PluginConfig defaults;
     EXPECT_EQ(c.destination, defaults.destination);
     EXPECT_EQ(c.port, defaults.port);

@@ -96,7 +96,7 @@ protected:
         sent_datagrams().clear();
     }
 
-    bool handle(const std::string& text) { return handle_setup_final(TextView(text), sender_); }
+    bool handle(const std::string& text) { return route_to("setup_final", text, sender_); }
 
     // The one acknowledgement, parsed, after checking its shape and address.
     Ack only_ack() {

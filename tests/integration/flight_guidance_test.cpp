@@ -58,7 +58,7 @@ protected:
 
     static platform::Ipv4Address sender() { return ipv4("127.0.0.1", 50123); }
 
-    bool handle(const std::string& text) { return handle_set_flight_guidance(text, sender()); }
+    bool handle(const std::string& text) { return route_to("set_flight_guidance", text, sender()); }
 
     // Every datagram sent so far must be an acknowledgement to the sender; each is parsed.
     static std::vector<Ack> acks() {

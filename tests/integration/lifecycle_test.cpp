@@ -1,5 +1,9 @@
 #include <gmock/gmock.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 #include "core/config.h"
 #include "core/log.h"
 #include "net/client_registry.h"
@@ -155,7 +159,7 @@ TEST_F(LifecycleTest, RelayLineFollowsTheSummaryWhenInteractionIsOn) {
                             "[Corvisk] Virtual iPad interactions relay to 127.0.0.1:49043 (standalone tray bridge).",
                             "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
                             "[Corvisk] Plugin started."));
-    EXPECT_EQ(udp_endpoint().relay, ipv4("127.0.0.1", 49043));
+    EXPECT_EQ(udp_endpoint().relay(), ipv4("127.0.0.1", 49043));
 }
 
 TEST_F(LifecycleTest, InvalidRelayHostTurnsInteractionOff) {
@@ -170,13 +174,184 @@ TEST_F(LifecycleTest, InvalidRelayHostTurnsInteractionOff) {
     EXPECT_TRUE(udp_socket_open());
 }
 
-TEST_F(LifecycleTest, StopClosesTheSocketAndEmptiesTheRegistry) {
-    write_loopback_config();
+// Everything start builds goes with stop; a start after it builds it all afresh, while what the
+// library keeps from load (the telemetry sequence) carries on.
+TEST_F(LifecycleTest, StopLeavesNothingBehindAndStartAgainRebuildsIt) {
+    const int port = write_listening_config("broadcast = false\n");
     start();
     register_client(ipv4("127.0.0.1", 50001));
+    ASSERT_TRUE(route_to("set_flight_guidance",
+                         R"({"type":"corvisk.sim.set_flight_guidance","altitudePreselectFt":9500,)"
+                         R"("targetSpeedKias":91,"verticalMode":"flc"})",
+                         ipv4("127.0.0.1", 50002)));
+    ASSERT_TRUE(vy_reapply().armed);
+    simhost::tick();
+    const std::uint64_t sequence = telemetry_sequence();
     stop();
-    EXPECT_FALSE(udp_socket_open());
+
+    EXPECT_EQ(plugin_state(), nullptr);
+    EXPECT_FALSE(simhost::flight_loop_registered());
+    // The port is free again: a socket without address reuse can bind it.
+    platform::UdpSocket probe = platform::UdpSocket::open();
+    EXPECT_TRUE(probe.bind_any(static_cast<std::uint16_t>(port))) << "the plug-in's socket is closed";
+    probe.close();
+
+    simhost::clear_log();
+    start();
     EXPECT_TRUE(telemetry_clients().empty());
+    EXPECT_FALSE(vy_reapply().armed) << "nothing armed before stop fires after a new start";
+    EXPECT_TRUE(simhost::flight_loop_registered());
+    EXPECT_TRUE(udp_socket_open());
+    simhost::advance(1.0);
+    simhost::tick();
+    EXPECT_EQ(telemetry_sequence(), sequence + 1) << "the sequence belongs to the library, not to a start";
+    EXPECT_THAT(simhost::log_lines(), ::testing::Not(::testing::Contains(::testing::HasSubstr("reapplied"))));
+}
+
+// ---- guarded entry points and steps ----
+
+class GuardedTest : public LifecycleTest {
+protected:
+    // Makes the plug-in throw at every place whose description contains `place`.
+    void fail_at(std::string place, std::function<void()> thrower) {
+        set_fault_probe_for_testing([place = std::move(place), thrower = std::move(thrower)](std::string_view where) {
+            if (where.find(place) != std::string_view::npos) thrower();
+        });
+    }
+    static std::vector<std::string> caught_lines() {
+        std::vector<std::string> lines;
+        for (const std::string& line : simhost::log_lines())
+            if (line.find("Caught an error") != std::string::npos) lines.push_back(line);
+        return lines;
+    }
+};
+
+TEST_F(GuardedTest, AThrowingStepIsLoggedOnceAndTheTickGoesOn) {
+    write_loopback_config();
+    start();
+    fail_at("the Vy speed reapply", [] { throw std::runtime_error("speed dial jammed"); });
+    const std::uint64_t before = telemetry_sequence();
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(simhost::tick(), 0.05f);
+    EXPECT_EQ(telemetry_sequence(), before + 3) << "the later steps ran on every tick";
+    EXPECT_EQ(sent_datagrams().size(), 3u);
+    EXPECT_THAT(caught_lines(), ElementsAre("[Corvisk] Caught an error in the Vy speed reapply: speed dial jammed. "
+                                            "Corvisk skipped it and carries on."));
+
+    // Another cause is another line; something that is not an exception is caught too.
+    fail_at("the telemetry step", [] { throw 42; });
+    simhost::tick();
+    simhost::tick();
+    EXPECT_EQ(caught_lines().size(), 2u);
+    EXPECT_EQ(caught_lines().back(),
+              "[Corvisk] Caught an error in the telemetry step: an unknown error. Corvisk skipped it and carries on.");
+}
+
+TEST_F(GuardedTest, AFailedStartReturnsZeroAndLeavesNothingRegistered) {
+    const int port = write_listening_config();
+    fail_at("after registering the flight loop", [] { throw std::bad_alloc(); });
+    EXPECT_EQ(start(), 0);
+    started_ = false;
+    EXPECT_EQ(plugin_state(), nullptr);
+    EXPECT_FALSE(simhost::flight_loop_registered()) << "registered during start, unregistered by its failure";
+    EXPECT_EQ(simhost::flight_loop_register_count(), 1);
+    platform::UdpSocket probe = platform::UdpSocket::open();
+    EXPECT_TRUE(probe.bind_any(static_cast<std::uint16_t>(port))) << "the socket start opened is closed again";
+    EXPECT_THAT(caught_lines(), ::testing::SizeIs(1));
+    EXPECT_EQ(simhost::log_lines().back(), "[Corvisk] Plugin start failed; nothing is registered.");
+
+    // Enable, disable and stop after a failed start are harmless.
+    EXPECT_EQ(XPluginEnable(), 1);
+    XPluginDisable();
+    XPluginStop();
+    EXPECT_FALSE(simhost::flight_loop_registered());
+}
+
+TEST_F(GuardedTest, FailingEnableDisableAndStopReachNoFurtherThanTheirGuard) {
+    write_loopback_config();
+    start();
+    fail_at("plug-in disable", [] { throw std::runtime_error("disable"); });
+    XPluginDisable();
+    fail_at("plug-in enable", [] { throw std::runtime_error("enable"); });
+    EXPECT_EQ(XPluginEnable(), 1);
+    fail_at("plug-in stop", [] { throw std::runtime_error("stop"); });
+    stop();
+    EXPECT_EQ(plugin_state(), nullptr) << "a failing stop still releases the state";
+    EXPECT_FALSE(simhost::flight_loop_registered());
+    EXPECT_EQ(caught_lines().size(), 3u);
+}
+
+// ---- newer simulator functions ----
+
+struct NewerFunctionCase {
+    const char* name;
+    const char* switched_off;
+};
+
+class DegradedStartTest : public LifecycleTest, public ::testing::WithParamInterface<NewerFunctionCase> {};
+
+// A simulator older than one of the newer functions still runs the plug-in: only the feature that
+// needs the function is off, the start log names it once, and telemetry and commands go on.
+TEST_P(DegradedStartTest, OnlyTheFeatureOfAMissingFunctionIsOff) {
+    const NewerFunctionCase& c = GetParam();
+    ASSERT_TRUE(simhost::withhold_function(c.name));
+    write_loopback_config();
+    ASSERT_EQ(start(), 1);
+    const std::string expected =
+        std::string("[Corvisk] ") + c.name + " is not available in this X-Plane; " + c.switched_off + " is switched off.";
+    std::vector<std::string> lines;
+    for (const std::string& line : simhost::log_lines())
+        if (line.find("is not available") != std::string::npos) lines.push_back(line);
+    EXPECT_THAT(lines, ElementsAre(expected));
+    EXPECT_EQ(state().fms_api.available(), std::string(c.switched_off) != "loading flight plans into the FMS");
+    EXPECT_EQ(state().weather_update_api.available(),
+              std::string(c.switched_off) != "applying METAR and radar weather");
+    EXPECT_EQ(state().ipad.api.available(), std::string(c.switched_off) != "the virtual iPad display");
+
+    simhost::tick();
+    EXPECT_EQ(sent_datagrams().size(), 1u) << "telemetry streams";
+    EXPECT_TRUE(route_to("set_flight_guidance",
+                         R"({"type":"corvisk.sim.set_flight_guidance","altitudePreselectFt":9500,)"
+                         R"("targetSpeedKias":91,"verticalMode":"flc"})",
+                         ipv4("127.0.0.1", 50002)));
+    EXPECT_THAT(sent_datagrams().back().bytes, ::testing::HasSubstr(R"("ok":true)"));
+}
+
+constexpr const char* kFms = "loading flight plans into the FMS";
+constexpr const char* kWeather = "applying METAR and radar weather";
+constexpr const char* kIpad = "the virtual iPad display";
+
+INSTANTIATE_TEST_SUITE_P(
+    EachNewerFunction, DegradedStartTest,
+    ::testing::Values(NewerFunctionCase{"XPLMCountFMSFlightPlanEntries", kFms},
+                      NewerFunctionCase{"XPLMGetDisplayedFMSFlightPlanEntry", kFms},
+                      NewerFunctionCase{"XPLMGetDestinationFMSFlightPlanEntry", kFms},
+                      NewerFunctionCase{"XPLMSetDisplayedFMSFlightPlanEntry", kFms},
+                      NewerFunctionCase{"XPLMSetDestinationFMSFlightPlanEntry", kFms},
+                      NewerFunctionCase{"XPLMSetDirectToFMSFlightPlanEntry", kFms},
+                      NewerFunctionCase{"XPLMGetFMSFlightPlanEntryInfo", kFms},
+                      NewerFunctionCase{"XPLMSetFMSFlightPlanEntryInfo", kFms},
+                      NewerFunctionCase{"XPLMSetFMSFlightPlanEntryLatLon", kFms},
+                      NewerFunctionCase{"XPLMSetFMSFlightPlanEntryLatLonWithId", kFms},
+                      NewerFunctionCase{"XPLMClearFMSFlightPlanEntry", kFms},
+                      NewerFunctionCase{"XPLMLoadFMSFlightPlan", kFms},
+                      NewerFunctionCase{"XPLMSaveFMSFlightPlan", kFms},
+                      NewerFunctionCase{"XPLMBeginWeatherUpdate", kWeather},
+                      NewerFunctionCase{"XPLMEndWeatherUpdate", kWeather},
+                      NewerFunctionCase{"XPLMSetWeatherAtLocation", kWeather},
+                      NewerFunctionCase{"XPLMSetWeatherAtAirport", kWeather},
+                      NewerFunctionCase{"XPLMCreateAvionicsEx", kIpad},
+                      NewerFunctionCase{"XPLMDestroyAvionics", kIpad},
+                      NewerFunctionCase{"XPLMIsAvionicsBound", kIpad},
+                      NewerFunctionCase{"XPLMAvionicsNeedsDrawing", kIpad}),
+    [](const ::testing::TestParamInfo<NewerFunctionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LifecycleTest, AFullSimulatorOffersEveryNewerFunction) {
+    write_loopback_config();
+    start();
+    EXPECT_TRUE(state().fms_api.available());
+    EXPECT_TRUE(state().weather_update_api.available());
+    EXPECT_TRUE(state().ipad.api.available());
+    EXPECT_THAT(simhost::log_lines(), ::testing::Not(::testing::Contains(::testing::HasSubstr("is not available"))));
 }
 
 TEST_F(LifecycleTest, BindFailureIsLoggedAndStartGoesOn) {

@@ -5,14 +5,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "guidance/vy_reapply.h"
 #include "loopback_socket.h"
 #include "net/udp_endpoint.h"
 #include "platform/udp_socket.h"
+#include "plugin_state.h"
 #include "simhost.h"
 #include "xplm.h"
 
@@ -55,11 +56,10 @@ protected:
         simhost::set_system_path(root_.string() + "/");
         sent_datagrams().clear();
         set_datagram_sender_for_testing(record_datagram);
-        // Process-wide follow-ups outlive a plug-in stop; a test starts with none armed.
-        vy_reapply() = VyReapply{};
     }
 
     void TearDown() override {
+        set_fault_probe_for_testing(nullptr);
         if (started_) XPluginStop();
         set_datagram_sender_for_testing(nullptr);
         std::error_code ignored;
@@ -107,5 +107,38 @@ protected:
     bool started_ = false;
     std::string name_, signature_, description_;
 };
+
+// The running plug-in's state, as start built it.
+inline PluginState& state() {
+    PluginState* s = plugin_state();
+    if (!s) throw std::logic_error("the plug-in is not started");
+    return *s;
+}
+inline const PluginConfig& config() { return state().config; }
+inline Network& network() { return *state().network; }
+inline const UdpEndpoint& udp_endpoint() { return network().endpoint(); }
+inline bool udp_socket_open() { return plugin_state() && network().endpoint().is_open(); }
+inline const std::vector<TelemetryClient>& telemetry_clients() { return network().clients().clients(); }
+inline void register_client(const platform::Ipv4Address& address) { network().register_client(address); }
+inline void expire_clients() { network().expire_clients(); }
+inline VyReapply& vy_reapply() { return state().vy_reapply; }
+inline std::uint64_t telemetry_sequence() { return library_state().telemetry_sequence; }
+
+// One datagram through the running plug-in's routes, as the receive pass hands it on.
+inline void handle_datagram(TextView datagram, const platform::Ipv4Address& sender) {
+    network().handle_datagram(datagram, sender, state().routes);
+}
+inline void dispatch_datagram(TextView datagram, const platform::Ipv4Address& sender) {
+    network().dispatch_datagram(datagram, sender, state().routes);
+}
+// Hands the datagram to the named route when the route table would pick that route for it, as the
+// receive pass does; false (nothing done) when it would not.
+inline bool route_to(std::string_view route_name, TextView datagram, const platform::Ipv4Address& sender) {
+    const CommandRoute* route = find_command_route(state().routes, datagram);
+    if (route == nullptr || route->name != route_name) return false;
+    route->handle(CommandRequest{datagram, sender});
+    return true;
+}
+inline void receive_and_dispatch() { network().receive_and_dispatch(state().routes); }
 
 }  // namespace corvisk::testing

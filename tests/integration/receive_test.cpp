@@ -82,7 +82,7 @@ TEST_F(ReceiveTest, ParseTelemetryPortReadsTheFirstDigitsAfterTheSeparator) {
                    Case{"telemetry_port=65536", 40400}, Case{"telemetry_port", 40400},
                    Case{"telemetry_port=abc", 40400}, Case{"no port here", 40400},
                    Case{"telemetry_port x :00049", 49}})
-        EXPECT_EQ(parse_telemetry_port(c.text), c.port) << c.text;
+        EXPECT_EQ(parse_telemetry_port(c.text, config().port), c.port) << c.text;
 }
 
 // ---- dispatch order ----
@@ -224,7 +224,7 @@ TEST_F(ReceiveTest, SenderRangesAcceptedByDefault) {
                    Case{"192.169.0.1", false}, Case{"169.254.3.4", true}, Case{"100.64.0.1", true},
                    Case{"100.127.255.255", true}, Case{"100.128.0.0", false}, Case{"8.8.8.8", false},
                    Case{"255.255.255.255", false}, Case{"0.0.0.0", false}})
-        EXPECT_EQ(sender_accepted(ipv4(c.address, 1234)), c.accepted) << c.address;
+        EXPECT_EQ(sender_in_local_ranges(ipv4(c.address, 1234)), c.accepted) << c.address;
 }
 
 TEST_F(ReceiveTest, OutsideSendersAreDroppedAndNotedOncePerMinute) {
@@ -299,7 +299,7 @@ TEST_F(ReceiveTest, AcknowledgementIsCompactJsonToTheSourcePort) {
                                 R"({"type":"corvisk.sim.command_ack","ok":false,"detail":"say \"again\"\nplease\t\\"})"},
                            Case{false, "", R"({"type":"corvisk.sim.command_ack","ok":false,"detail":""})"}}) {
         sent_datagrams().clear();
-        send_command_ack(ipv4("192.168.1.23", 51000), c.ok, c.detail);
+        network().acknowledge(ipv4("192.168.1.23", 51000), c.ok, c.detail);
         ASSERT_EQ(sent_datagrams().size(), 1u);
         EXPECT_EQ(sent_datagrams()[0].bytes, c.text);
         EXPECT_EQ(sent_datagrams()[0].to, ipv4("192.168.1.23", 51000));
@@ -313,7 +313,7 @@ TEST_F(ReceiveTest, NoAcknowledgementWithoutASocket) {
     write_config("destination = not-an-address\n");
     start();
     simhost::clear_log();
-    send_command_ack(ipv4("127.0.0.1", 51000), true, "x");
+    network().acknowledge(ipv4("127.0.0.1", 51000), true, "x");
     EXPECT_TRUE(sent_datagrams().empty());
     EXPECT_THAT(simhost::log_lines(), IsEmpty());
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/bindings.h"
+#include "core/position_bindings.h"
 #include "simhost.h"
 #include "telemetry/message.h"
 #include "telemetry/weather_snapshot.h"
@@ -82,22 +82,31 @@ inline std::string member_text(std::string_view message, std::string_view key, i
 
 class TelemetryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        simhost::reset(simhost::Profile::complete);
-        weather_snapshot() = {};
-    }
+    void SetUp() override { simhost::reset(simhost::Profile::complete); }
 
-    void TearDown() override { weather_snapshot() = {}; }
-
-    // Looks the datarefs up as the simulator is now shaped, builds one message and parses it.
+    // Looks the datarefs up as the simulator is now shaped (as start does), builds one message
+    // and parses it.
     const std::string& build() {
-        lookup_bindings();
-        message_ = build_telemetry_message();
+        telemetry_ = {};
+        position_ = {};
+        lookup_telemetry_field_handles(telemetry_);
+        lookup_binding_table(kTelemetryWeatherBindingTable, telemetry_);
+        lookup_binding_table(kPositionBindingTable, position_);
+        lookup_binding_table(kTelemetryClockBindingTable, telemetry_);
+        build_telemetry_message(message_, sequence_, {telemetry_, position_, snapshot_, fields_});
         json_ = nlohmann::ordered_json::parse(message_, nullptr, false);
         EXPECT_FALSE(json_.is_discarded()) << "not JSON: " << message_;
         return message_;
     }
 
+    WeatherSnapshot& weather_snapshot() { return snapshot_; }
+    std::uint64_t telemetry_sequence() const { return sequence_; }
+
+    TelemetryBindings telemetry_;
+    PositionBindings position_;
+    WeatherSnapshot snapshot_;
+    std::uint64_t sequence_ = 0;
+    TelemetryFieldTable fields_ = telemetry_fields();  // a copy a test may change
     std::string message_;
     nlohmann::ordered_json json_;
 };

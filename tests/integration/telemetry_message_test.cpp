@@ -229,15 +229,10 @@ TEST_F(TelemetryMessageTest, SequenceAdvancesByOneEveryBuild) {
 
 // Labels and keys that need escaping stay intact through a JSON parser.
 TEST_F(TelemetryMessageTest, FieldDescriptionsAreEscaped) {
-    // The table is process-wide: put the row back however the test ends.
-    struct RestoreRow {
-        TelemetryField& row;
-        TelemetryField saved;
-        ~RestoreRow() { row = saved; }
-    } restore{telemetry_fields()[2], telemetry_fields()[2]};
-    restore.row.key = "head\"ing";
-    restore.row.label = "Heading \"true\"\\mag\ttab\nline\rreturn";
-    restore.row.unit = "d\\eg";
+    TelemetryField& row = fields_[2];
+    row.key = "head\"ing";
+    row.label = "Heading \"true\"\\mag\ttab\nline\rreturn";
+    row.unit = "d\\eg";
     shape_known_aircraft();
     build();
 

@@ -36,7 +36,7 @@ protected:
     // bug during the FLC transition; returns the time of acceptance.
     std::int64_t command(int kias) {
         const std::int64_t at = simhost::clock_ns();
-        EXPECT_TRUE(handle_set_flight_guidance(flc_at(kias), ipv4("127.0.0.1", 50123)));
+        EXPECT_TRUE(route_to("set_flight_guidance", flc_at(kias), ipv4("127.0.0.1", 50123)));
         EXPECT_TRUE(vy_reapply().armed);
         simhost::set_value(kSpeedDial, {120});
         simhost::clear_log();
@@ -132,10 +132,10 @@ TEST_F(VyReapplyTest, RejectedCommandsArmNothing) {
     simhost::set_value(kMagpsi, {std::numeric_limits<double>::quiet_NaN()});
     start_plugin();
     const platform::Ipv4Address sender = ipv4("127.0.0.1", 50123);
-    EXPECT_TRUE(handle_set_flight_guidance(
+    EXPECT_TRUE(route_to("set_flight_guidance", 
         R"({"type":"corvisk.sim.set_flight_guidance","altitudePreselectFt":9500,"targetSpeedKias":29.6,"verticalMode":"flc"})",
         sender));
-    EXPECT_TRUE(handle_set_flight_guidance(
+    EXPECT_TRUE(route_to("set_flight_guidance", 
         R"({"type":"corvisk.sim.set_flight_guidance","altitudePreselectFt":9500,"targetSpeedKias":91,)"
         R"("verticalMode":"flc","headingMode":"heading","headingDegrees":90})",
         sender));

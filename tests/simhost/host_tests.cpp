@@ -37,7 +37,8 @@ TEST(SimhostControl, ScriptedSessionDrivesThePluginUnderTheVirtualClock) {
     ASSERT_TRUE(host.running());
 
     HostProcess::Reply start = host.send("start");
-    EXPECT_EQ(start.log, (Lines{"probe: start imports=48 root=/tmp/simhost-test-root/"}));
+    EXPECT_EQ(start.log, (Lines{"probe: start imports=28 root=/tmp/simhost-test-root/",
+                                "probe: newer functions 21/21 missing=none imported=same"}));
     EXPECT_EQ(start.answer, "= 1");
 
     HostProcess::Reply enable = host.send("enable");
@@ -190,6 +191,74 @@ TEST(SimhostSwitches, WithoutTheClockDatarefThePluginSeesNoVirtualClock) {
     EXPECT_EQ(host.finish(), 0);
 }
 
+struct WithheldCase {
+    const char* name;
+    std::vector<std::string> switches;
+    const char* line;  // what the probe logs about XPLMFindSymbol at start
+};
+
+class SimhostWithheldFunctions : public ::testing::TestWithParam<WithheldCase> {};
+
+TEST_P(SimhostWithheldFunctions, ReachThePluginThroughFindSymbol) {
+    HostProcess host(control_args(GetParam().switches));
+    HostProcess::Reply start = host.send("start");
+    EXPECT_EQ(start.answer, "= 1");
+    ASSERT_EQ(start.log.size(), 2u);
+    EXPECT_EQ(start.log[1], GetParam().line);
+    EXPECT_EQ(host.finish(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, SimhostWithheldFunctions,
+    ::testing::Values(WithheldCase{"None", {}, "probe: newer functions 21/21 missing=none imported=same"},
+                      WithheldCase{"One",
+                                   {"--without-function", "XPLMBeginWeatherUpdate"},
+                                   "probe: newer functions 20/21 missing=XPLMBeginWeatherUpdate imported=same"},
+                      // Reported in the probe's order, not the order given.
+                      WithheldCase{
+                          "Two",
+                          {"--without-function", "XPLMAvionicsNeedsDrawing", "--without-function",
+                           "XPLMCountFMSFlightPlanEntries"},
+                          "probe: newer functions 19/21 missing=XPLMCountFMSFlightPlanEntries,XPLMAvionicsNeedsDrawing "
+                          "imported=same"},
+                      // An imported function can be withheld from XPLMFindSymbol; the import itself still binds.
+                      WithheldCase{"Imported",
+                                   {"--without-function", "XPLMDebugString"},
+                                   "probe: newer functions 21/21 missing=none imported=null"}),
+    [](const ::testing::TestParamInfo<WithheldCase>& info) { return std::string(info.param.name); });
+
+struct RefusedFunctionCase {
+    const char* name;
+    std::vector<std::string> switches;
+    const char* complaint;  // in stderr
+};
+
+class SimhostRefusedFunctions : public ::testing::TestWithParam<RefusedFunctionCase> {};
+
+TEST_P(SimhostRefusedFunctions, AreAUsageErrorBeforeThePluginLoads) {
+    HostProcess host(control_args(GetParam().switches));
+    Lines out;
+    EXPECT_EQ(host.finish(&out), 2);
+    EXPECT_TRUE(out.empty()) << "the plug-in must not have run: " << out.front();
+    EXPECT_NE(host.stderr_text().find(GetParam().complaint), std::string::npos) << host.stderr_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, SimhostRefusedFunctions,
+    ::testing::Values(
+        RefusedFunctionCase{"Misspelt",
+                            {"--without-function", "XPLMBeginWeatherUpdat"},
+                            "--without-function XPLMBeginWeatherUpdat: the host defines no XPLM function"},
+        RefusedFunctionCase{"WrongCase",
+                            {"--without-function", "xplmbeginweatherupdate"},
+                            "--without-function xplmbeginweatherupdate: the host defines no XPLM function"},
+        // A good name before a bad one does not let the bad one through.
+        RefusedFunctionCase{"EntryPointAfterAGoodName",
+                            {"--without-function", "XPLMBeginWeatherUpdate", "--without-function", "XPluginStart"},
+                            "--without-function XPluginStart: the host defines no XPLM function"},
+        RefusedFunctionCase{"NoName", {"--without-function"}, "--without-function needs a value"}),
+    [](const ::testing::TestParamInfo<RefusedFunctionCase>& info) { return std::string(info.param.name); });
+
 // ---- Real time, usage and failures ----
 
 TEST(SimhostRealTime, RunsTheLifecycleWithAMovingAircraftAndNoVirtualClock) {
@@ -201,12 +270,13 @@ TEST(SimhostRealTime, RunsTheLifecycleWithAMovingAircraftAndNoVirtualClock) {
     EXPECT_GE(took, 0.55);
     EXPECT_LT(took, 5.0);
 
-    ASSERT_GE(out.size(), 6u);
+    ASSERT_GE(out.size(), 7u);
     EXPECT_EQ(out[0].rfind("probe: start", 0), 0u);
-    EXPECT_EQ(out[1], "probe: enable");
+    EXPECT_EQ(out[1], "probe: newer functions 21/21 missing=none imported=same");
+    EXPECT_EQ(out[2], "probe: enable");
     EXPECT_EQ(out[out.size() - 2], "probe: disable");
     EXPECT_EQ(out.back(), "probe: stop");
-    Lines ticks(out.begin() + 2, out.end() - 2);
+    Lines ticks(out.begin() + 3, out.end() - 2);
     ASSERT_GE(ticks.size(), 2u);  // due at about 0.017 s, 0.267 s and 0.517 s
     auto latitude = [](const std::string& line) { return line.substr(line.find(" lat=") + 5); };
     for (const std::string& line : ticks) EXPECT_NE(line.find(" clock=none "), std::string::npos) << line;

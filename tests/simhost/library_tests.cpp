@@ -1,9 +1,14 @@
 // libsimhost in process: what a plug-in (and a test that hosts one) relies on from the stand-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <numbers>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -766,6 +771,173 @@ TEST_F(SimhostTest, AvionicsDeviceLivesFromCreateToDestroy) {
     EXPECT_EQ(XPLMIsAvionicsBound(device), 0);
     EXPECT_FALSE(simhost::draw_avionics("Corvisk_iPad"));
     EXPECT_FALSE(simhost::avionics_devices()[0].alive);
+}
+
+// ---- Functions by name (XPLMFindSymbol) ----
+
+struct FunctionCase {
+    const char* name;
+    void* address;
+};
+
+template <typename Function>
+FunctionCase function_case(const char* name, Function* function) {
+    return FunctionCase{name, reinterpret_cast<void*>(function)};
+}
+#define FUNCTION_CASE(function) function_case(#function, &function)
+
+// Every function of sdk/xplm.h with the address the linker gives it, old and newer alike.
+const FunctionCase kFunctions[] = {
+    FUNCTION_CASE(XPLMFindDataRef),
+    FUNCTION_CASE(XPLMCanWriteDataRef),
+    FUNCTION_CASE(XPLMIsDataRefGood),
+    FUNCTION_CASE(XPLMGetDataRefTypes),
+    FUNCTION_CASE(XPLMGetDatai),
+    FUNCTION_CASE(XPLMSetDatai),
+    FUNCTION_CASE(XPLMGetDataf),
+    FUNCTION_CASE(XPLMSetDataf),
+    FUNCTION_CASE(XPLMGetDatad),
+    FUNCTION_CASE(XPLMSetDatad),
+    FUNCTION_CASE(XPLMGetDatavi),
+    FUNCTION_CASE(XPLMSetDatavi),
+    FUNCTION_CASE(XPLMGetDatavf),
+    FUNCTION_CASE(XPLMSetDatavf),
+    FUNCTION_CASE(XPLMDebugString),
+    FUNCTION_CASE(XPLMGetSystemPath),
+    FUNCTION_CASE(XPLMFindCommand),
+    FUNCTION_CASE(XPLMCommandOnce),
+    FUNCTION_CASE(XPLMFindSymbol),
+    FUNCTION_CASE(XPLMRegisterFlightLoopCallback),
+    FUNCTION_CASE(XPLMUnregisterFlightLoopCallback),
+    FUNCTION_CASE(XPLMPlaceUserAtLocation),
+    FUNCTION_CASE(XPLMFindNavAid),
+    FUNCTION_CASE(XPLMGetNavAidInfo),
+    FUNCTION_CASE(XPLMCountFMSFlightPlanEntries),
+    FUNCTION_CASE(XPLMGetDisplayedFMSFlightPlanEntry),
+    FUNCTION_CASE(XPLMGetDestinationFMSFlightPlanEntry),
+    FUNCTION_CASE(XPLMSetDisplayedFMSFlightPlanEntry),
+    FUNCTION_CASE(XPLMSetDestinationFMSFlightPlanEntry),
+    FUNCTION_CASE(XPLMSetDirectToFMSFlightPlanEntry),
+    FUNCTION_CASE(XPLMGetFMSFlightPlanEntryInfo),
+    FUNCTION_CASE(XPLMSetFMSFlightPlanEntryInfo),
+    FUNCTION_CASE(XPLMSetFMSFlightPlanEntryLatLon),
+    FUNCTION_CASE(XPLMSetFMSFlightPlanEntryLatLonWithId),
+    FUNCTION_CASE(XPLMClearFMSFlightPlanEntry),
+    FUNCTION_CASE(XPLMLoadFMSFlightPlan),
+    FUNCTION_CASE(XPLMSaveFMSFlightPlan),
+    FUNCTION_CASE(XPLMGetWeatherAtLocation),
+    FUNCTION_CASE(XPLMBeginWeatherUpdate),
+    FUNCTION_CASE(XPLMEndWeatherUpdate),
+    FUNCTION_CASE(XPLMSetWeatherAtLocation),
+    FUNCTION_CASE(XPLMSetWeatherAtAirport),
+    FUNCTION_CASE(XPLMSetGraphicsState),
+    FUNCTION_CASE(XPLMBindTexture2d),
+    FUNCTION_CASE(XPLMGenerateTextureNumbers),
+    FUNCTION_CASE(XPLMCreateAvionicsEx),
+    FUNCTION_CASE(XPLMDestroyAvionics),
+    FUNCTION_CASE(XPLMIsAvionicsBound),
+    FUNCTION_CASE(XPLMAvionicsNeedsDrawing),
+};
+
+#undef FUNCTION_CASE
+
+TEST_F(SimhostTest, FindSymbolAnswersEachFunctionWithItsOwnAddress) {
+    for (const FunctionCase& c : kFunctions) {
+        EXPECT_EQ(XPLMFindSymbol(c.name), c.address) << c.name;
+    }
+    std::vector<std::string> names;
+    for (const FunctionCase& c : kFunctions) names.emplace_back(c.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(simhost::function_names(), names);
+}
+
+// The names the header declares as simulator functions, plain or newer; the plug-in's own entry
+// points (PLUGIN_API) are not among them.
+std::set<std::string> functions_declared_in(const std::string& header_path) {
+    std::ifstream in(header_path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string header = text.str();
+    const std::regex plain(R"(XPLM_API\s+[^;(]*?\b(XPLM\w+)\s*\()");
+    const std::regex newer(R"(XPLM_NEWER_FUNCTION\(\s*[^,]+,\s*(XPLM\w+)\s*,)");
+    std::set<std::string> names;
+    for (const std::regex* pattern : {&plain, &newer}) {
+        for (auto it = std::sregex_iterator(header.begin(), header.end(), *pattern); it != std::sregex_iterator();
+             ++it) {
+            names.insert((*it)[1].str());
+        }
+    }
+    return names;
+}
+
+TEST_F(SimhostTest, FindSymbolKnowsEveryFunctionTheHeaderDeclares) {
+    const std::set<std::string> declared = functions_declared_in(SIMHOST_SDK_HEADER);
+    // Both kinds of declaration were read, not just one.
+    ASSERT_EQ(declared.count("XPLMFindDataRef"), 1u) << SIMHOST_SDK_HEADER;
+    ASSERT_EQ(declared.count("XPLMBeginWeatherUpdate"), 1u) << SIMHOST_SDK_HEADER;
+    const std::vector<std::string> known = simhost::function_names();
+    for (const std::string& name : declared) {
+        EXPECT_TRUE(std::binary_search(known.begin(), known.end(), name)) << name << " is missing from the table";
+        EXPECT_NE(XPLMFindSymbol(name.c_str()), nullptr) << name;
+    }
+}
+
+class UnknownSymbolTest : public SimhostTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnknownSymbolTest, IsAnsweredWithNull) {
+    EXPECT_EQ(XPLMFindSymbol(GetParam()), nullptr);
+    EXPECT_EQ(simhost::find_symbol_requests(), std::vector<std::string>{GetParam()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnknownSymbolTest,
+                         ::testing::Values("", "XPLMNoSuchFunction", "xplmfinddataref", "XPLMFindDataRef ",
+                                           " XPLMFindDataRef", "XPLMFindDataRe", "XPluginStart", "XPLMCreateAvionics"));
+
+TEST_F(SimhostTest, FindSymbolWithNullNameIsNull) {
+    EXPECT_EQ(XPLMFindSymbol(nullptr), nullptr);
+    EXPECT_TRUE(simhost::find_symbol_requests().empty());
+}
+
+TEST_F(SimhostTest, WithheldFunctionIsNullUntilReset) {
+    ASSERT_TRUE(simhost::withhold_function("XPLMBeginWeatherUpdate"));
+    ASSERT_TRUE(simhost::withhold_function("XPLMIsAvionicsBound"));
+    EXPECT_TRUE(simhost::withhold_function("XPLMIsAvionicsBound"));  // twice is still withheld
+    EXPECT_EQ(XPLMFindSymbol("XPLMBeginWeatherUpdate"), nullptr);
+    EXPECT_EQ(XPLMFindSymbol("XPLMIsAvionicsBound"), nullptr);
+    // Only those: the rest of their feature is still answered.
+    EXPECT_EQ(XPLMFindSymbol("XPLMEndWeatherUpdate"), reinterpret_cast<void*>(&XPLMEndWeatherUpdate));
+    EXPECT_EQ(XPLMFindSymbol("XPLMCreateAvionicsEx"), reinterpret_cast<void*>(&XPLMCreateAvionicsEx));
+
+    simhost::reset();
+    EXPECT_EQ(XPLMFindSymbol("XPLMBeginWeatherUpdate"), reinterpret_cast<void*>(&XPLMBeginWeatherUpdate));
+    EXPECT_EQ(XPLMFindSymbol("XPLMIsAvionicsBound"), reinterpret_cast<void*>(&XPLMIsAvionicsBound));
+}
+
+TEST_F(SimhostTest, WithholdingAnImportedFunctionLeavesItCallable) {
+    ASSERT_TRUE(simhost::withhold_function("XPLMDebugString"));
+    EXPECT_EQ(XPLMFindSymbol("XPLMDebugString"), nullptr);
+    XPLMDebugString("still here\n");
+    EXPECT_EQ(simhost::log_text(), "still here\n");
+}
+
+TEST_F(SimhostTest, WithholdingAnUnknownNameIsRefusedAndWithholdsNothing) {
+    for (const char* name : {"XPLMNoSuchFunction", "xplmbeginweatherupdate", "XPluginStart", ""}) {
+        EXPECT_FALSE(simhost::withhold_function(name)) << name;
+    }
+    for (const FunctionCase& c : kFunctions) {
+        EXPECT_EQ(XPLMFindSymbol(c.name), c.address) << c.name;
+    }
+}
+
+TEST_F(SimhostTest, FindSymbolRequestsAreKeptInOrderUntilReset) {
+    simhost::withhold_function("XPLMSetWeatherAtAirport");
+    XPLMFindSymbol("XPLMSetWeatherAtAirport");
+    XPLMFindSymbol("XPLMNoSuchFunction");
+    XPLMFindSymbol("XPLMDebugString");
+    EXPECT_EQ(simhost::find_symbol_requests(),
+              (std::vector<std::string>{"XPLMSetWeatherAtAirport", "XPLMNoSuchFunction", "XPLMDebugString"}));
+    simhost::reset();
+    EXPECT_TRUE(simhost::find_symbol_requests().empty());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A minimal plug-in for testing corvisk-simhost: it logs each entry point and tick, registers a
 // flight loop, fires a command, writes a dataref and places the user, so every verb of the control
-// protocol has something to show.
+// protocol has something to show; at start it logs which newer functions XPLMFindSymbol answers.
 #include <cstdio>
 #include <cstring>
 
@@ -8,7 +8,8 @@
 
 namespace {
 
-// Every simulator function, referenced so that loading fails outright if the host lacks one.
+// Every function each X-Plane 12 exports, referenced so that loading fails outright if the host
+// lacks one.
 [[gnu::used]] void* const kImports[] = {
     reinterpret_cast<void*>(&XPLMFindDataRef),
     reinterpret_cast<void*>(&XPLMCanWriteDataRef),
@@ -28,36 +29,41 @@ namespace {
     reinterpret_cast<void*>(&XPLMGetSystemPath),
     reinterpret_cast<void*>(&XPLMFindCommand),
     reinterpret_cast<void*>(&XPLMCommandOnce),
+    reinterpret_cast<void*>(&XPLMFindSymbol),
     reinterpret_cast<void*>(&XPLMRegisterFlightLoopCallback),
     reinterpret_cast<void*>(&XPLMUnregisterFlightLoopCallback),
     reinterpret_cast<void*>(&XPLMPlaceUserAtLocation),
     reinterpret_cast<void*>(&XPLMFindNavAid),
     reinterpret_cast<void*>(&XPLMGetNavAidInfo),
-    reinterpret_cast<void*>(&XPLMCountFMSFlightPlanEntries),
-    reinterpret_cast<void*>(&XPLMGetDisplayedFMSFlightPlanEntry),
-    reinterpret_cast<void*>(&XPLMGetDestinationFMSFlightPlanEntry),
-    reinterpret_cast<void*>(&XPLMSetDisplayedFMSFlightPlanEntry),
-    reinterpret_cast<void*>(&XPLMSetDestinationFMSFlightPlanEntry),
-    reinterpret_cast<void*>(&XPLMSetDirectToFMSFlightPlanEntry),
-    reinterpret_cast<void*>(&XPLMGetFMSFlightPlanEntryInfo),
-    reinterpret_cast<void*>(&XPLMSetFMSFlightPlanEntryInfo),
-    reinterpret_cast<void*>(&XPLMSetFMSFlightPlanEntryLatLon),
-    reinterpret_cast<void*>(&XPLMSetFMSFlightPlanEntryLatLonWithId),
-    reinterpret_cast<void*>(&XPLMClearFMSFlightPlanEntry),
-    reinterpret_cast<void*>(&XPLMLoadFMSFlightPlan),
-    reinterpret_cast<void*>(&XPLMSaveFMSFlightPlan),
     reinterpret_cast<void*>(&XPLMGetWeatherAtLocation),
-    reinterpret_cast<void*>(&XPLMBeginWeatherUpdate),
-    reinterpret_cast<void*>(&XPLMEndWeatherUpdate),
-    reinterpret_cast<void*>(&XPLMSetWeatherAtLocation),
-    reinterpret_cast<void*>(&XPLMSetWeatherAtAirport),
     reinterpret_cast<void*>(&XPLMSetGraphicsState),
     reinterpret_cast<void*>(&XPLMBindTexture2d),
     reinterpret_cast<void*>(&XPLMGenerateTextureNumbers),
-    reinterpret_cast<void*>(&XPLMCreateAvionicsEx),
-    reinterpret_cast<void*>(&XPLMDestroyAvionics),
-    reinterpret_cast<void*>(&XPLMIsAvionicsBound),
-    reinterpret_cast<void*>(&XPLMAvionicsNeedsDrawing),
+};
+
+// The functions newer than the first X-Plane 12, which a plug-in resolves by name at start.
+constexpr const char* kNewerFunctions[] = {
+    "XPLMCountFMSFlightPlanEntries",
+    "XPLMGetDisplayedFMSFlightPlanEntry",
+    "XPLMGetDestinationFMSFlightPlanEntry",
+    "XPLMSetDisplayedFMSFlightPlanEntry",
+    "XPLMSetDestinationFMSFlightPlanEntry",
+    "XPLMSetDirectToFMSFlightPlanEntry",
+    "XPLMGetFMSFlightPlanEntryInfo",
+    "XPLMSetFMSFlightPlanEntryInfo",
+    "XPLMSetFMSFlightPlanEntryLatLon",
+    "XPLMSetFMSFlightPlanEntryLatLonWithId",
+    "XPLMClearFMSFlightPlanEntry",
+    "XPLMLoadFMSFlightPlan",
+    "XPLMSaveFMSFlightPlan",
+    "XPLMBeginWeatherUpdate",
+    "XPLMEndWeatherUpdate",
+    "XPLMSetWeatherAtLocation",
+    "XPLMSetWeatherAtAirport",
+    "XPLMCreateAvionicsEx",
+    "XPLMDestroyAvionics",
+    "XPLMIsAvionicsBound",
+    "XPLMAvionicsNeedsDrawing",
 };
 
 XPLMDataRef g_clock = nullptr;
@@ -87,6 +93,30 @@ float probe_loop(float elapsed, float, int counter, void*) {
     return 0.25f;
 }
 
+// One line: how many newer functions the host answers, which it does not, and whether it answers
+// an imported one with the very address the import bound to.
+void log_newer_functions() {
+    constexpr int kTotal = sizeof kNewerFunctions / sizeof kNewerFunctions[0];
+    int found = 0;
+    char missing[1024] = {};
+    for (const char* name : kNewerFunctions) {
+        if (XPLMFindSymbol(name)) {
+            ++found;
+        } else {
+            if (missing[0]) std::strncat(missing, ",", sizeof missing - std::strlen(missing) - 1);
+            std::strncat(missing, name, sizeof missing - std::strlen(missing) - 1);
+        }
+    }
+    void* const imported = XPLMFindSymbol("XPLMDebugString");
+    const char* imported_answer = !imported                                               ? "null"
+                                  : imported == reinterpret_cast<void*>(&XPLMDebugString) ? "same"
+                                                                                          : "different";
+    char text[1200];
+    std::snprintf(text, sizeof text, "probe: newer functions %d/%d missing=%s imported=%s\n", found, kTotal,
+                  missing[0] ? missing : "none", imported_answer);
+    log_text(text);
+}
+
 void register_loop() {
     if (g_registered) return;
     XPLMRegisterFlightLoopCallback(probe_loop, -1.0f, nullptr);
@@ -110,6 +140,7 @@ PLUGIN_API int XPluginStart(char* outName, char* outSig, char* outDesc) {
     XPLMGetSystemPath(root);
     std::snprintf(text, sizeof text, "probe: start imports=%zu root=%s\n", sizeof kImports / sizeof kImports[0], root);
     log_text(text);
+    log_newer_functions();
     g_clock = XPLMFindDataRef("corvisk/host/monotonic_ns");
     g_latitude = XPLMFindDataRef("sim/flightmodel/position/latitude");
     g_director = XPLMFindDataRef("sim/cockpit2/autopilot/flight_director_mode");

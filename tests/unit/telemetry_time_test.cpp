@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "telemetry/message.h"
+#include "telemetry/calendar.h"
 
 namespace corvisk {
 namespace {

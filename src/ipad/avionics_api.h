@@ -1,0 +1,27 @@
+#pragma once
+#include "core/sdk_functions.h"
+
+namespace corvisk {
+
+// The simulator's avionics device calls (newer than the first X-Plane 12): without them there is
+// no virtual iPad in the cockpit, and everything else goes on.
+struct AvionicsApi {
+    XPLMCreateAvionicsEx_f create = nullptr;
+    XPLMDestroyAvionics_f destroy = nullptr;
+    XPLMIsAvionicsBound_f is_bound = nullptr;
+    XPLMAvionicsNeedsDrawing_f needs_drawing = nullptr;
+
+    bool available() const { return create && destroy && is_bound && needs_drawing; }
+};
+
+inline AvionicsApi resolve_avionics_api() {
+    constexpr std::string_view off = "the virtual iPad display";
+    AvionicsApi api;
+    resolve_sdk_function(api.create, "XPLMCreateAvionicsEx", off);
+    resolve_sdk_function(api.destroy, "XPLMDestroyAvionics", off);
+    resolve_sdk_function(api.is_bound, "XPLMIsAvionicsBound", off);
+    resolve_sdk_function(api.needs_drawing, "XPLMAvionicsNeedsDrawing", off);
+    return api;
+}
+
+}  // namespace corvisk

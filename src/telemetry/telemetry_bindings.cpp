@@ -1,0 +1,64 @@
+#include "telemetry/telemetry_bindings.h"
+
+#include <string>
+
+#include "core/log.h"
+#include "telemetry/weather_candidates.h"
+
+namespace corvisk {
+namespace {
+
+using Row = BindingRow<TelemetryBindings>;
+using Missing = MissingBindingLine<TelemetryBindings>;
+using T = TelemetryBindings;
+constexpr auto kDataref = BindingKind::dataref;
+
+constexpr Row kWeatherRows[] = {
+    {&T::cloud_coverage, kDataref, kCloudCoverageCandidates},
+    {&T::cloud_base, kDataref, kCloudBaseCandidates},
+    {&T::cloud_top, kDataref, kCloudTopCandidates},
+    {&T::readback_qnh, kDataref,
+     {"sim/weather/region/qnh_pas", "sim/weather/aircraft/qnh_pas", "sim/weather/aircraft/barometer_current_pas"}},
+    {&T::region_visibility_sm, kDataref, {"sim/weather/region/visibility_reported_sm"}},
+    {&T::region_visibility_m, kDataref, {"sim/weather/region/visibility_reported_m"}},
+    {&T::aircraft_visibility_sm, kDataref, {"sim/weather/aircraft/visibility_reported_sm"}},
+    {&T::aircraft_visibility_m, kDataref, {"sim/weather/aircraft/visibility_reported_m"}},
+    {&T::global_visibility_m, kDataref, {"sim/weather/visibility_reported_m"}},
+    {&T::readback_wind_direction, kDataref, kWindDirectionCandidates},
+    {&T::readback_wind_speed, kDataref, kWindSpeedCandidates},
+    {&T::readback_temperature, kDataref, kTemperatureCandidates},
+    {&T::readback_dewpoint, kDataref, kDewpointCandidates},
+};
+
+constexpr Missing kWeatherMissing[] = {
+    {{&T::cloud_coverage, nullptr}, "Missing dataref: sim/weather/aircraft/cloud_coverage_percent"},
+    {{&T::cloud_base, nullptr}, "Missing dataref: sim/weather/aircraft/cloud_base_msl_m"},
+    {{&T::cloud_top, nullptr}, "Missing dataref: sim/weather/aircraft/cloud_top_msl_m"},
+};
+
+constexpr Row kClockRows[] = {
+    {&T::zulu_time_sec, kDataref, {"sim/time/zulu_time_sec"}},
+    {&T::local_date_days, kDataref, {"sim/time/local_date_days"}},
+    {&T::local_time_sec, kDataref, {"sim/time/local_time_sec"}},
+};
+
+constexpr Missing kClockMissing[] = {
+    {{&T::zulu_time_sec, nullptr}, "Missing dataref: sim/time/zulu_time_sec"},
+    {{&T::local_date_days, nullptr}, "Missing dataref: sim/time/local_date_days"},
+    {{&T::local_time_sec, nullptr}, "Missing dataref: sim/time/local_time_sec"},
+};
+
+}  // namespace
+
+const BindingTable<TelemetryBindings> kTelemetryWeatherBindingTable{kWeatherRows, kWeatherMissing};
+const BindingTable<TelemetryBindings> kTelemetryClockBindingTable{kClockRows, kClockMissing};
+
+void lookup_telemetry_field_handles(TelemetryBindings& bindings) {
+    const TelemetryFieldTable& fields = telemetry_fields();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        bindings.field_handles[i] = XPLMFindDataRef(fields[i].dataref_path);
+        if (!bindings.field_handles[i]) log_message(std::string("Missing dataref: ") + fields[i].dataref_path);
+    }
+}
+
+}  // namespace corvisk
