@@ -211,6 +211,51 @@ TEST_F(EndToEnd, FlightGuidanceIsAcknowledgedFromThePluginPort) {
     EXPECT_EQ(host.finish(), 0);
 }
 
+// An X-Plane 12 release older than every newer SDK function still loads the very binary we ship:
+// each missing function is named once at start, and telemetry and the commands that need none of
+// them go on.
+TEST_F(EndToEnd, WithoutTheNewerFunctionsThePluginStillStreamsAndAnswers) {
+    const std::vector<std::string> newer = {
+        "XPLMCountFMSFlightPlanEntries", "XPLMGetDisplayedFMSFlightPlanEntry", "XPLMGetDestinationFMSFlightPlanEntry",
+        "XPLMSetDisplayedFMSFlightPlanEntry", "XPLMSetDestinationFMSFlightPlanEntry", "XPLMSetDirectToFMSFlightPlanEntry",
+        "XPLMGetFMSFlightPlanEntryInfo", "XPLMSetFMSFlightPlanEntryInfo", "XPLMSetFMSFlightPlanEntryLatLon",
+        "XPLMSetFMSFlightPlanEntryLatLonWithId", "XPLMClearFMSFlightPlanEntry", "XPLMLoadFMSFlightPlan",
+        "XPLMSaveFMSFlightPlan", "XPLMBeginWeatherUpdate", "XPLMEndWeatherUpdate", "XPLMSetWeatherAtLocation",
+        "XPLMSetWeatherAtAirport", "XPLMCreateAvionicsEx", "XPLMDestroyAvionics", "XPLMIsAvionicsBound",
+        "XPLMAvionicsNeedsDrawing"};
+    std::vector<std::string> args = {"--control", "--profile", "complete"};
+    for (const std::string& name : newer) {
+        args.push_back("--without-function");
+        args.push_back(name);
+    }
+    write_listening_config();
+    HostProcess host(host_command(args), std::chrono::seconds(60));
+    ASSERT_TRUE(host.running());
+    HostProcess::Reply start = host.send("start");
+    ASSERT_EQ(start.answer, "= 1");
+    std::vector<std::string> missing;
+    for (const std::string& line : start.log)
+        if (line.find(" is not available in this X-Plane; ") != std::string::npos) missing.push_back(line);
+    ASSERT_EQ(missing.size(), newer.size());
+    for (std::size_t i = 0; i < newer.size(); ++i)
+        EXPECT_EQ(missing[i].rfind("[Corvisk] " + newer[i] + " is not available in this X-Plane; ", 0), 0u) << missing[i];
+    EXPECT_THAT(start.log, ::testing::Contains("[Corvisk] Plugin started."));
+    ASSERT_EQ(host.send("enable").answer.substr(0, 1), "=");
+
+    LoopbackSocket app;
+    ASSERT_TRUE(app.send_to(plugin_port_,
+                            R"({"type":"corvisk.sim.set_flight_guidance","altitudePreselectFt":6500,)"
+                            R"("targetSpeedKias":91,"verticalMode":"flc","source":"old sim"})"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    host.send("tick");
+    host.send("tick");
+    std::vector<Datagram> answers = app.drain();
+    ASSERT_GE(answers.size(), 2u) << "an acknowledgement, then telemetry";
+    EXPECT_EQ(nlohmann::json::parse(answers.front().bytes)["ok"], true);
+    EXPECT_TRUE(nlohmann::json::parse(answers.back().bytes).contains("sequence"));
+    EXPECT_EQ(host.finish(), 0);
+}
+
 // Another thread floods the plug-in's port with valid commands while the simulator runs; each
 // tick must still return, so "run" answers while the flood is going on.
 TEST_F(EndToEnd, AFloodOfCommandsCannotStallTheSimulator) {
