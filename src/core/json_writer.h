@@ -7,8 +7,10 @@
 
 namespace corvisk {
 
-// A JSON string literal: tab, line feed, carriage return, double quote and backslash escaped;
-// every other byte passes unchanged.
+// A JSON string literal that a strict parser accepts whatever the bytes: tab, line feed, carriage
+// return, double quote and backslash escaped as before, every other byte below 0x20 as \u00XX, and
+// each ill-formed UTF-8 sequence (its maximal subpart, as Unicode recommends) replaced by U+FFFD.
+// Well-formed text is written exactly as it is.
 void write_json_string(std::string& out, std::string_view text);
 
 // Appends to a caller's buffer; tracks where a comma is due, so callers only name members.
