@@ -4,6 +4,7 @@
 
 #include "core/angles.h"
 #include "core/datarefs.h"
+#include "core/echo_text.h"
 #include "core/format.h"
 #include "core/log.h"
 #include "core/numbers.h"
@@ -71,7 +72,7 @@ std::variant<FlightGuidanceRequest, FlightGuidanceRejection> read_flight_guidanc
     std::optional<double> heading_degrees = json_find_number(message, {"headingDegrees"});
     request.heading_requested = heading_mode || heading_degrees;
     request.heading_fields_valid = heading_mode && *heading_mode == "heading" && heading_degrees;
-    request.source = json_find_string(message, {"source"});
+    if (std::optional<std::string> source = json_find_string(message, {"source"})) request.source = bounded_echo(*source);
     return request;
 }
 
@@ -87,16 +88,16 @@ std::string flight_guidance_settings(std::string_view director_word, const Fligh
 }
 
 std::string flight_guidance_result(std::string_view director_word, const FlightGuidanceRequest& request,
-                                   std::optional<double> heading_deg) {
+                                   std::optional<double> heading_deg, std::optional<std::string_view> source) {
     std::string result = "Flight guidance set: " + flight_guidance_settings(director_word, request);
     if (heading_deg) {
         result += ", heading ";
         append_fixed(result, *heading_deg, 0);
         result += " degrees magnetic";
     }
-    if (request.source) {
+    if (source) {
         result += " from ";
-        result += *request.source;
+        result += *source;
     }
     result += ".";
     return result;
@@ -165,10 +166,11 @@ void handle_set_flight_guidance(const CommandRequest& command, FlightGuidanceCon
         XPLMCommandOnce(b.cmd_heading);
     }
 
-    const std::string result =
-        flight_guidance_result(director_word, request, heading ? std::optional<double>(heading_deg) : std::nullopt);
-    log_message(result);
-    context.network.acknowledge(sender, true, result);
+    const std::optional<double> heading_set = heading ? std::optional<double>(heading_deg) : std::nullopt;
+    std::optional<std::string> logged_source;
+    if (request.source) logged_source = log_safe(*request.source);
+    log_message(flight_guidance_result(director_word, request, heading_set, logged_source));
+    context.network.acknowledge(sender, true, flight_guidance_result(director_word, request, heading_set, request.source));
     context.network.register_client(sender);
 }
 

@@ -24,7 +24,7 @@ struct FlightGuidanceRequest {
     std::int32_t speed_kias = 0;
     bool heading_requested = false;  // "headingMode" or "headingDegrees" present
     bool heading_fields_valid = false;  // "headingMode" exactly "heading" and "headingDegrees" present
-    std::optional<std::string> source;
+    std::optional<std::string> source;  // as it may be echoed: at most 256 bytes (bounded_echo)
 };
 
 struct FlightGuidanceRejection {
@@ -39,9 +39,10 @@ std::variant<FlightGuidanceRequest, FlightGuidanceRejection> read_flight_guidanc
 // "flight director on, 6500 ft, FLC 91 KIAS": the words both log lines and the result share.
 std::string flight_guidance_settings(std::string_view director_word, const FlightGuidanceRequest& request);
 
-// The acknowledgement's detail for a request carried out; `heading_deg` when the heading was set.
+// The result for a request carried out; `heading_deg` when the heading was set, `source` as it is
+// to be shown (the acknowledgement shows the request's source, the log line it made log-safe).
 std::string flight_guidance_result(std::string_view director_word, const FlightGuidanceRequest& request,
-                                   std::optional<double> heading_deg);
+                                   std::optional<double> heading_deg, std::optional<std::string_view> source);
 
 // ---- The thin part: checks the aircraft, writes, fires, logs and answers ----
 

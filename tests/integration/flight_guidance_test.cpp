@@ -382,6 +382,54 @@ TEST_F(FlightGuidanceTest, SourceTextIsEscapedInTheAcknowledgement) {
     EXPECT_EQ(sent[0].detail, R"(Flight guidance set: flight director on, 9500 ft, FLC 91 KIAS from Jo's "pad"\one.)");
 }
 
+// A source holding any bytes at all comes back as strict JSON (the parser in acks() refuses
+// anything else), bounded; the log line shows its control bytes instead of obeying them.
+TEST_F(FlightGuidanceTest, AnySourceBytesGiveStrictJsonAndOneLogLine) {
+    std::string source;
+    for (int b = 1; b < 0x20; ++b) source += static_cast<char>(b);
+    source += "\xC3(\xFF\xED\xA0\x80 x\n[Corvisk] Plugin stopped.";
+    std::string escaped;  // the source as a JSON string body, with the raw bytes the app might send
+    for (char c : source) {
+        if (c == '"' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    start_plugin();
+    const std::string command = R"({"type":"corvisk.sim.set_flight_guidance","altitudePreselectFt":9500,)"
+                                R"("targetSpeedKias":91,"verticalMode":"flc","source":")" +
+                                escaped + "\"}";
+    // The reader takes \t, \n, \r as escapes of their own; every other control byte arrives raw.
+    EXPECT_TRUE(handle(command));
+    std::vector<Ack> sent = acks();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].ok);
+    EXPECT_THAT(sent[0].detail, ::testing::HasSubstr("\xEF\xBF\xBD(\xEF\xBF\xBD"));
+    EXPECT_THAT(sent[0].detail, ::testing::EndsWith(" x\n[Corvisk] Plugin stopped.."));
+    const std::vector<std::string> lines = simhost::log_lines();
+    ASSERT_EQ(lines.size(), 3u) << "received, result, discovered client: nothing forged";
+    EXPECT_THAT(lines[1], ::testing::EndsWith("\\x1e\\x1f\xC3(\xFF\xED\xA0\x80 x\\n[Corvisk] Plugin stopped.."));
+}
+
+TEST_F(FlightGuidanceTest, AHugeSourceIsEchoedBounded) {
+    start_plugin();
+    EXPECT_TRUE(handle(R"({"type":"corvisk.sim.set_flight_guidance","altitudePreselectFt":9500,"targetSpeedKias":91,)"
+                       R"("verticalMode":"flc","source":")" +
+                       std::string(60000, 'S') + R"("})"));
+    std::vector<Ack> sent = acks();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_THAT(sent[0].detail, ::testing::EndsWith(" from " + std::string(256, 'S') + "...."));
+    EXPECT_LT(simhost::log_text().size(), 1000u);
+}
+
+TEST_F(FlightGuidanceTest, ANulInTheSourceCannotCutTheLogLine) {
+    start_plugin();
+    EXPECT_TRUE(handle(std::string(R"({"type":"corvisk.sim.set_flight_guidance","altitudePreselectFt":9500,)"
+                                   R"("targetSpeedKias":91,"verticalMode":"flc","source":"a)") +
+                       std::string(1, '\0') + R"(b"})"));
+    const std::vector<std::string> lines = simhost::log_lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_THAT(lines[1], ::testing::EndsWith(" from a\\0b."));
+}
+
 TEST_F(FlightGuidanceTest, AircraftWithoutHeadingControlsStillTakesFlcWithoutHeading) {
     remove_heading_dials();
     simhost::remove_dataref(kMagpsi);

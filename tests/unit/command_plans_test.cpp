@@ -26,7 +26,7 @@ struct GuidanceCase {
     std::int32_t speed_kias = 0;
     bool heading_requested = false;
     bool heading_fields_valid = false;
-    const char* source = nullptr;
+    std::string source = "<none>";
 };
 
 std::string guidance(const std::string& members) {
@@ -53,6 +53,10 @@ const GuidanceCase kGuidanceCases[] = {
     {"HeadingDegreesAlone",
      guidance(R"("altitudePreselectFt":6500,"targetSpeedKias":91,"verticalMode":"flc","headingDegrees":270)"), nullptr,
      6500, 91, true, false},
+    {"LongSourceIsBounded",
+     guidance(R"("altitudePreselectFt":6500,"targetSpeedKias":91,"verticalMode":"flc","source":")" +
+              std::string(1000, 's') + "\""),
+     nullptr, 6500, 91, false, false, std::string(256, 's') + "..."},
     {"HeadingOtherMode",
      guidance(R"("altitudePreselectFt":6500,"targetSpeedKias":91,"verticalMode":"flc","headingMode":"track",)"
               R"("headingDegrees":270)"),
@@ -76,7 +80,7 @@ TEST_P(FlightGuidanceReadTest, GivesTheRequestOrTheRejection) {
     EXPECT_EQ(r.speed_kias, c.speed_kias);
     EXPECT_EQ(r.heading_requested, c.heading_requested);
     EXPECT_EQ(r.heading_fields_valid, c.heading_fields_valid);
-    EXPECT_EQ(r.source.value_or("<none>"), c.source ? c.source : "<none>");
+    EXPECT_EQ(r.source.value_or("<none>"), c.source);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlightGuidanceReadTest, testing::ValuesIn(kGuidanceCases),
@@ -86,9 +90,9 @@ TEST(FlightGuidanceResult, NamesWhatWasSetInOrder) {
     FlightGuidanceRequest request;
     request.altitude_ft = 6500;
     request.speed_kias = 91;
-    EXPECT_EQ(flight_guidance_result("on", request, std::nullopt), "Flight guidance set: flight director on, 6500 ft, FLC 91 KIAS.");
-    request.source = "Corvisk iPad";
-    EXPECT_EQ(flight_guidance_result("retained", request, 359.6),
+    EXPECT_EQ(flight_guidance_result("on", request, std::nullopt, std::nullopt),
+              "Flight guidance set: flight director on, 6500 ft, FLC 91 KIAS.");
+    EXPECT_EQ(flight_guidance_result("retained", request, 359.6, "Corvisk iPad"),
               "Flight guidance set: flight director retained, 6500 ft, FLC 91 KIAS, heading 360 degrees magnetic from "
               "Corvisk iPad.");
 }
