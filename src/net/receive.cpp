@@ -7,12 +7,31 @@
 namespace corvisk {
 namespace {
 
-constexpr std::string_view kBeaconTokens[] = {
-    "CORVISK_BEACON", "PELLMOOR_BEACON", "CorviskBeacon", "PellmoorBeacon",
-    "\"type\":\"corvisk.beacon\"", "\"type\":\"pellmoor.beacon\"",
-};
+constexpr std::string_view kBeaconTokens[] = {"CORVISK_BEACON", "PELLMOOR_BEACON", "CorviskBeacon",
+                                             "PellmoorBeacon"};
+constexpr std::string_view kTypeKey = "\"type\"";
+constexpr std::string_view kJsonBeaconTypes[] = {"\"corvisk.beacon\"", "\"pellmoor.beacon\""};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::size_t skip_json_space(TextView text, std::size_t at) {
+    while (at < text.size() && is_json_space(text[at])) ++at;
+    return at;
+}
+
+// "type":"corvisk.beacon" (or the earlier name), with any JSON whitespace around the colon, as
+// JSON libraries write it by default.
+bool has_json_beacon_type(TextView datagram) {
+    for (std::size_t key = datagram.find(kTypeKey); key != TextView::npos; key = datagram.find(kTypeKey, key + 1)) {
+        std::size_t at = skip_json_space(datagram, key + kTypeKey.size());
+        if (at >= datagram.size() || datagram[at] != ':') continue;
+        at = skip_json_space(datagram, at + 1);
+        for (std::string_view type : kJsonBeaconTypes)
+            if (datagram.substr(at, type.size()) == type) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -26,7 +45,7 @@ const CommandRoute* find_command_route(std::span<const CommandRoute> routes, Tex
 bool is_beacon(TextView datagram) {
     for (std::string_view token : kBeaconTokens)
         if (datagram.find(token) != TextView::npos) return true;
-    return false;
+    return has_json_beacon_type(datagram);
 }
 
 int parse_telemetry_port(TextView datagram, int configured_port) {

@@ -69,7 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BeaconCase{R"({"type":"corvisk.beacon","telemetry_port":99999999999999999999999})", 49042},
                       BeaconCase{R"({"type":"corvisk.beacon","telemetry_port":null})", 49042},
                       BeaconCase{R"({"type":"corvisk.beacon","telemetry_port"})", 49042},
-                      BeaconCase{R"({"type": "corvisk.beacon"})", 0}, BeaconCase{"corvisk_beacon", 0},
+                      // The JSON forms as most JSON libraries write them, whitespace around the colon.
+                      BeaconCase{R"({"type": "corvisk.beacon"})", 49042},
+                      BeaconCase{"{\"type\" :\t\"pellmoor.beacon\"}", 49042},
+                      BeaconCase{"{\"type\":\r\n  \"corvisk.beacon\", \"telemetry_port\": 49060}", 49060},
+                      BeaconCase{R"({"kind":"x", "type" : "corvisk.beacon"})", 49042},
+                      BeaconCase{R"({"type" "corvisk.beacon"})", 0}, BeaconCase{R"({"type": x "corvisk.beacon"})", 0},
+                      BeaconCase{R"({"type": "corvisk.beacons"})", 0}, BeaconCase{"corvisk_beacon", 0},
                       BeaconCase{R"({"type":"corvisk.sim.telemetry"})", 0}));
 
 TEST_F(ReceiveTest, ParseTelemetryPortReadsTheFirstDigitsAfterTheSeparator) {
