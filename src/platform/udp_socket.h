@@ -20,6 +20,16 @@ inline constexpr SocketHandle kInvalidSocket = -1;
 // Process-wide socket library start and end (WSAStartup 2.2 / WSACleanup; no-ops on POSIX).
 bool sockets_startup();
 void sockets_cleanup();
+// As sockets_startup, but says why it failed: 0 when started, else the system's error code.
+int sockets_startup_code();
+
+// The calling thread's last socket error (errno / WSAGetLastError); read it straight after the
+// call that failed, before anything else can overwrite it.
+int last_socket_error_code();
+// An error code in the system's words (strerror / FormatMessage).
+std::string socket_error_text(int code);
+// Whether `code` says another socket already holds the address and port.
+bool is_address_in_use(int code);
 
 SocketHandle udp_open();
 void udp_close(SocketHandle socket);
@@ -48,6 +58,16 @@ struct ReceiveResult {
 };
 ReceiveResult udp_receive_from(SocketHandle socket, void* buffer, std::size_t capacity);
 
+enum class WaitStatus {
+    readable,     // a datagram (or an error a receive will report) is waiting
+    timed_out,    // nothing arrived within the timeout
+    interrupted,  // a signal ended the wait early
+    error         // the wait failed (a closed socket, for one)
+};
+// Blocks for at most `timeout_ms` (0 only looks, negative waits without limit) until the socket
+// has something to receive. The plug-in never waits; the companion tool and the tests do.
+WaitStatus udp_wait_readable(SocketHandle socket, int timeout_ms);
+
 // inet_pton(AF_INET): only numeric dotted IPv4 text is accepted.
 std::optional<std::uint32_t> parse_ipv4(const std::string& text);
 // inet_ntop(AF_INET) of a network-order address.
@@ -57,6 +77,28 @@ std::uint16_t host_to_net16(std::uint16_t value);
 std::uint16_t net_to_host16(std::uint16_t value);
 std::uint32_t host_to_net32(std::uint32_t value);
 std::uint32_t net_to_host32(std::uint32_t value);
+
+// Keeps the socket library started for as long as it lives. Winsock counts its starts, so every
+// holder starts and ends its own; nothing happens on POSIX.
+class SocketLibrary {
+public:
+    SocketLibrary() : error_code_(sockets_startup_code()), started_(error_code_ == 0) {}
+    SocketLibrary(SocketLibrary&& other) noexcept;
+    SocketLibrary& operator=(SocketLibrary&& other) noexcept;
+    SocketLibrary(const SocketLibrary&) = delete;
+    SocketLibrary& operator=(const SocketLibrary&) = delete;
+    ~SocketLibrary();
+
+    // False when the start failed, and after a move: only one holder ends each start.
+    bool started() const { return started_; }
+    // Why the start failed (the system's error code); 0 when it worked.
+    int error_code() const { return error_code_; }
+
+private:
+    void end();
+    int error_code_ = 0;
+    bool started_ = false;
+};
 
 // Owns one UDP socket and closes it when it goes: the plug-in's endpoint, the companion tool and
 // the tests all hold their sockets this way, so no path can leak one.
@@ -88,6 +130,7 @@ public:
     ReceiveResult receive_from(void* buffer, std::size_t capacity) const {
         return udp_receive_from(handle_, buffer, capacity);
     }
+    WaitStatus wait_readable(int timeout_ms) const { return udp_wait_readable(handle_, timeout_ms); }
 
 private:
     SocketHandle handle_ = kInvalidSocket;

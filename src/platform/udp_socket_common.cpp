@@ -1,4 +1,5 @@
 // What Winsock and POSIX sockets do alike; the two files beside this one hold what differs.
+#include <system_error>
 #include <utility>
 
 #include "platform/socket_api.h"
@@ -49,10 +50,34 @@ std::string format_ipv4(std::uint32_t address_be) {
     return text;
 }
 
+// system_category words errno through strerror and Winsock codes through FormatMessage.
+std::string socket_error_text(int code) { return std::system_category().message(code); }
+
 std::uint16_t host_to_net16(std::uint16_t value) { return htons(value); }
 std::uint16_t net_to_host16(std::uint16_t value) { return ntohs(value); }
 std::uint32_t host_to_net32(std::uint32_t value) { return htonl(value); }
 std::uint32_t net_to_host32(std::uint32_t value) { return ntohl(value); }
+
+// ---- SocketLibrary ----
+
+SocketLibrary::SocketLibrary(SocketLibrary&& other) noexcept
+    : error_code_(other.error_code_), started_(std::exchange(other.started_, false)) {}
+
+SocketLibrary& SocketLibrary::operator=(SocketLibrary&& other) noexcept {
+    if (this != &other) {
+        end();
+        error_code_ = other.error_code_;
+        started_ = std::exchange(other.started_, false);
+    }
+    return *this;
+}
+
+SocketLibrary::~SocketLibrary() { end(); }
+
+void SocketLibrary::end() {
+    if (started_) sockets_cleanup();
+    started_ = false;
+}
 
 // ---- UdpSocket ----
 

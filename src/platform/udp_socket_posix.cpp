@@ -1,6 +1,7 @@
 // POSIX sockets: what differs from Winsock.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/socket_api.h"
@@ -9,6 +10,10 @@ namespace corvisk::platform {
 
 bool sockets_startup() { return true; }
 void sockets_cleanup() {}
+int sockets_startup_code() { return 0; }
+
+int last_socket_error_code() { return errno; }
+bool is_address_in_use(int code) { return code == EADDRINUSE; }
 
 SocketHandle udp_open() {
     int fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
@@ -58,6 +63,23 @@ ReceiveResult udp_receive_from(SocketHandle socket, void* buffer, std::size_t ca
     result.status = ReceiveStatus::datagram;
     result.size = static_cast<std::size_t>(received);
     return result;
+}
+
+WaitStatus udp_wait_readable(SocketHandle socket, int timeout_ms) {
+    if (socket == kInvalidSocket) {
+        // poll skips a negative descriptor and would sleep out the whole timeout.
+        errno = EBADF;
+        return WaitStatus::error;
+    }
+    pollfd entry{os::native(socket), POLLIN, 0};
+    const int ready = ::poll(&entry, 1, timeout_ms < 0 ? -1 : timeout_ms);
+    if (ready < 0) return errno == EINTR ? WaitStatus::interrupted : WaitStatus::error;
+    if (ready == 0) return WaitStatus::timed_out;
+    if (entry.revents & POLLNVAL) {
+        errno = EBADF;
+        return WaitStatus::error;
+    }
+    return WaitStatus::readable;
 }
 
 }  // namespace corvisk::platform

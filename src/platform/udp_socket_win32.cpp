@@ -7,12 +7,17 @@
 
 namespace corvisk::platform {
 
-bool sockets_startup() {
+int sockets_startup_code() {
     WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    // WSAStartup returns its reason; WSAGetLastError cannot be asked before a start worked.
+    return WSAStartup(MAKEWORD(2, 2), &data);
 }
 
+bool sockets_startup() { return sockets_startup_code() == 0; }
 void sockets_cleanup() { WSACleanup(); }
+
+int last_socket_error_code() { return WSAGetLastError(); }
+bool is_address_in_use(int code) { return code == WSAEADDRINUSE; }
 
 SocketHandle udp_open() {
     SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
@@ -61,6 +66,23 @@ ReceiveResult udp_receive_from(SocketHandle socket, void* buffer, std::size_t ca
     result.size = static_cast<std::size_t>(received);
     result.from = os::from_sockaddr(from);
     return result;
+}
+
+WaitStatus udp_wait_readable(SocketHandle socket, int timeout_ms) {
+    if (socket == kInvalidSocket) {
+        // WSAPoll skips an entry it takes for no socket and would sleep out the whole timeout.
+        WSASetLastError(WSAENOTSOCK);
+        return WaitStatus::error;
+    }
+    WSAPOLLFD entry{os::native(socket), POLLIN, 0};
+    const int ready = WSAPoll(&entry, 1, timeout_ms < 0 ? -1 : timeout_ms);
+    if (ready == SOCKET_ERROR) return WSAGetLastError() == WSAEINTR ? WaitStatus::interrupted : WaitStatus::error;
+    if (ready == 0) return WaitStatus::timed_out;
+    if (entry.revents & POLLNVAL) {
+        WSASetLastError(WSAENOTSOCK);
+        return WaitStatus::error;
+    }
+    return WaitStatus::readable;
 }
 
 }  // namespace corvisk::platform

@@ -1,16 +1,14 @@
 #pragma once
 // A UDP socket on 127.0.0.1 at a port the kernel picked: plays the iPad in tests (beacons,
-// commands) and receives what the plug-in sends it. Only loopback is ever a target.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// commands) and receives what the plug-in sends it. Only loopback is ever a target: the address
+// is fixed here and callers choose only the port.
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/udp_socket.h"
 
 namespace corvisk::testing {
 
@@ -21,44 +19,28 @@ struct Datagram {
 
 class LoopbackSocket {
 public:
-    LoopbackSocket() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t size = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
+    LoopbackSocket() : socket_(platform::UdpSocket::open()) {
+        if (!socket_.bind(loopback(0))) return;
+        if (const auto local = socket_.local_address()) port_ = platform::net_to_host16(local->port_be);
     }
-    ~LoopbackSocket() { ::close(fd_); }
-    LoopbackSocket(const LoopbackSocket&) = delete;
-    LoopbackSocket& operator=(const LoopbackSocket&) = delete;
 
+    // 0 when the socket could not be opened or bound.
     int port() const { return port_; }
 
     bool send_to(int port, const std::string& text) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(static_cast<std::uint16_t>(port));
-        return ::sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-               static_cast<ssize_t>(text.size());
+        return socket_.send_to(text.data(), text.size(), loopback(port)) == static_cast<long>(text.size());
     }
 
     // Every datagram that arrives before `quiet` passes without one.
     std::vector<Datagram> drain(std::chrono::milliseconds quiet = std::chrono::milliseconds(500)) {
         std::vector<Datagram> out;
         std::vector<char> buffer(65536);
-        while (true) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(quiet.count())) <= 0) return out;
-            sockaddr_in from{};
-            socklen_t size = sizeof from;
-            ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &size);
-            if (n < 0) return out;
-            out.push_back({std::string(buffer.data(), static_cast<std::size_t>(n)), ntohs(from.sin_port)});
+        while (socket_.wait_readable(static_cast<int>(quiet.count())) == platform::WaitStatus::readable) {
+            const platform::ReceiveResult r = socket_.receive_from(buffer.data(), buffer.size());
+            if (r.status != platform::ReceiveStatus::datagram && r.status != platform::ReceiveStatus::truncated) break;
+            out.push_back({std::string(buffer.data(), r.size), platform::net_to_host16(r.from.port_be)});
         }
+        return out;
     }
 
     std::vector<std::string> drain_bytes(std::chrono::milliseconds quiet = std::chrono::milliseconds(500)) {
@@ -68,7 +50,11 @@ public:
     }
 
 private:
-    int fd_ = -1;
+    static platform::Ipv4Address loopback(int port) {
+        return {platform::host_to_net32(0x7F000001u), platform::host_to_net16(static_cast<std::uint16_t>(port))};
+    }
+
+    platform::UdpSocket socket_;
     int port_ = 0;
 };
 

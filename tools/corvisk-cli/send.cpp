@@ -276,7 +276,6 @@ int exchange_command(const ExchangeOptions& options, std::string_view payload, s
     if (!send_datagram(*socket, options.plugin, payload, error)) {
         err << "corvisk-cli " << name << ": cannot send to " << format_endpoint(options.plugin) << ": " << error
             << '\n';
-        close_udp_socket(*socket);
         return 1;
     }
 
@@ -291,7 +290,6 @@ int exchange_command(const ExchangeOptions& options, std::string_view payload, s
         const WaitOutcome ready = wait_readable(*socket, static_cast<int>(std::clamp<long long>(wait, 0, kMaxWaitMs)));
         if (ready == WaitOutcome::failed) {
             err << "corvisk-cli " << name << ": waiting on the socket failed: " << last_socket_error() << '\n';
-            close_udp_socket(*socket);
             return 1;
         }
         if (ready != WaitOutcome::readable) continue;
@@ -302,7 +300,6 @@ int exchange_command(const ExchangeOptions& options, std::string_view payload, s
             if ((ack = parse_command_ack(std::string_view(buffer.data(), *size)))) break;
         }
     }
-    close_udp_socket(*socket);
 
     if (!ack) {
         // Silence is all the plug-in gives for anything it does not take as a command.

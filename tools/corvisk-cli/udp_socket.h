@@ -5,15 +5,34 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "corvisk-cli/args.h"
+#include "platform/udp_socket.h"
 
 namespace corvisk::cli {
 
-// A bound, non-blocking IPv4 UDP socket. The tool keeps its own few lines of socket code rather
-// than linking the plug-in core: it must stay a peer that only speaks the protocol.
-struct UdpSocket {
-    std::intptr_t handle = -1;
+// A bound, non-blocking IPv4 UDP socket, closed when it goes. The OS work is the plug-in's
+// platform layer, the one place that knows Winsock from POSIX; the tool links nothing else of
+// the plug-in, so it still checks the plug-in from the outside.
+class UdpSocket {
+public:
+    UdpSocket(UdpSocket&& other) noexcept = default;
+    UdpSocket& operator=(UdpSocket&& other) noexcept;
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+    ~UdpSocket() = default;
+
+    const platform::UdpSocket& socket() const { return socket_; }
+
+private:
+    friend std::optional<UdpSocket> open_udp_socket(std::uint32_t, std::uint16_t, std::string&);
+    UdpSocket(platform::SocketLibrary library, platform::UdpSocket socket)
+        : library_(std::move(library)), socket_(std::move(socket)) {}
+
+    // Declared first so that it ends after the socket has closed.
+    platform::SocketLibrary library_;
+    platform::UdpSocket socket_;
 };
 
 // Opens a socket with SO_REUSEADDR (so it can share the telemetry port with a tablet emulator or
@@ -21,7 +40,6 @@ struct UdpSocket {
 // the system choose) and makes it non-blocking. On failure says why in `error` and leaves nothing
 // open.
 std::optional<UdpSocket> open_udp_socket(std::uint32_t address, std::uint16_t port, std::string& error);
-void close_udp_socket(UdpSocket& socket);
 
 // Whether another socket on this computer holds `address`:`port` (host byte order), found by
 // binding a throwaway socket there without SO_REUSEADDR: open_udp_socket would share such a port
@@ -36,8 +54,8 @@ enum class WaitOutcome { readable, timed_out, interrupted, failed };
 WaitOutcome wait_readable(const UdpSocket& socket, int timeout_ms);
 
 // One waiting datagram into `buffer`: its size, or absent when nothing is waiting (or the socket
-// reports an error, which the next wait will surface again if it persists). `from`, when given,
-// receives the sender.
+// reports an error, which the next wait will surface again if it persists). A datagram larger
+// than the buffer comes back cut to it. `from`, when given, receives the sender.
 std::optional<std::size_t> receive_datagram(const UdpSocket& socket, std::span<char> buffer, Endpoint* from = nullptr);
 
 // One datagram to `to`; false (with the reason in `error`) unless all of it was handed over.

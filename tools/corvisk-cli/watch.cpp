@@ -247,7 +247,6 @@ int run_watch(const WatchOptions& options, std::ostream& out, std::ostream& err)
             }
         }
     }
-    close_udp_socket(*socket);
 
     if (status == 0 && received == 0) {
         const double ran = std::chrono::duration<double>(Clock::now() - start).count();
