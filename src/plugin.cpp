@@ -90,7 +90,7 @@ void run_tick(PluginState& s) {
     guarded("the weather readback", [&] { refresh_weather_snapshot(); });
     guarded("the screen redraw check", [&] { request_redraw_if_screen_changed(s.ipad); });
     guarded("the telemetry step", [&] {
-        build_telemetry_message(s.telemetry_message, g_library.telemetry_sequence,
+        build_telemetry_message(s.telemetry_message, g_library.telemetry_sequence, s.telemetry_template,
                                 {s.telemetry, s.position, s.weather_snapshot});
         s.network->send_telemetry(s.telemetry_message);
     });
@@ -118,11 +118,15 @@ void lookup_bindings(PluginState& s) {
 void start_plugin() {
     auto state = std::make_unique<PluginState>(load_config(), flight_loop);
     lookup_bindings(*state);
+    note_telemetry_read_kinds(state->telemetry, state->position);
     state->fms_api = resolve_fms_api();
     state->weather_update_api = resolve_weather_update_api();
     state->ipad.api = resolve_avionics_api();
     state->network = std::make_unique<Network>(state->config, state->clock, open_udp_endpoint(state->config));
-    if (!state->network->endpoint().is_open()) log_message("Plugin started, but UDP socket is unavailable.");
+    if (!state->network->endpoint().is_open())
+        log_message("Plugin started, but UDP socket is unavailable.");
+    else
+        log_message(describe_telemetry(state->config));
     state->routes = command_routes(*state);
 
     g_state = std::move(state);

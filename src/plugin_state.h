@@ -19,6 +19,7 @@
 #include "ipad/device.h"
 #include "net/command_route.h"
 #include "net/network.h"
+#include "telemetry/message.h"
 #include "telemetry/telemetry_bindings.h"
 #include "telemetry/weather_snapshot.h"
 #include "weather/weather_bindings.h"
@@ -71,6 +72,7 @@ struct PluginState {
     VyReapply vy_reapply;
     WeatherSnapshot weather_snapshot;
     std::vector<CommandRoute> routes;
+    const TelemetryMessageTemplate telemetry_template{telemetry_fields()};
     std::string telemetry_message;  // reused from tick to tick
 
     FlightLoopRegistration flight_loop;

@@ -1,5 +1,8 @@
 #pragma once
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace corvisk {
 
@@ -24,13 +27,26 @@ struct PluginConfig {
     std::string accept_commands_from = "private";
 };
 
+// A configuration file larger than this is not a configuration file we wrote; none of it is used.
+constexpr std::size_t kMaxConfigFileBytes = 1048576;
+
 // Reads the configuration file (defaults for every key it does not set), validates it and logs
-// what it found. Called once by plug-in start; the record is read-only from then on.
+// what it found: the file it read or where it looked, what is wrong with a file it cannot use, and
+// each line whose meaning a pilot might not expect. Called once by plug-in start; the record is
+// read-only from then on.
 PluginConfig load_config();
 std::string config_file_path();
 std::string config_directory();
 std::string resolve_config_path(const std::string& name);
 std::string trim_whitespace(const std::string& text);
 bool is_true_word(const std::string& text);
+
+// One sentence saying where telemetry goes and how often with this configuration; start logs it
+// once the socket is open.
+std::string describe_telemetry(const PluginConfig& config);
+
+// The known key a mistyped one most likely meant: the same key in another case, else the nearest
+// within one edit (keys of up to four characters) or two; nothing when none is that close.
+std::optional<std::string_view> nearest_config_key(std::string_view unknown);
 
 }  // namespace corvisk

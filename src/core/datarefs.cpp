@@ -18,6 +18,21 @@ float read_float_or_element0(XPLMDataRef handle) {
     return XPLMGetDataf(handle);
 }
 
+FloatReadKind float_read_kind(XPLMDataRef handle) {
+    if (!handle) return FloatReadKind::unknown;
+    return (XPLMGetDataRefTypes(handle) & xplmType_FloatArray) ? FloatReadKind::float_array : FloatReadKind::plain;
+}
+
+float read_float_as(XPLMDataRef handle, FloatReadKind kind) {
+    if (kind == FloatReadKind::unknown) return read_float_or_element0(handle);
+    if (!handle) return std::numeric_limits<float>::quiet_NaN();
+    if (kind == FloatReadKind::float_array) {
+        float element = 0.0f;
+        return XPLMGetDatavf(handle, &element, 0, 1) == 1 ? element : std::numeric_limits<float>::quiet_NaN();
+    }
+    return XPLMGetDataf(handle);
+}
+
 OptionalNumber read_dataref_number(XPLMDataRef handle) {
     if (!handle) return {};
     XPLMDataTypeID types = XPLMGetDataRefTypes(handle);

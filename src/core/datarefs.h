@@ -16,6 +16,13 @@ struct OptionalNumber {
 // the handle is empty or the read yields nothing.
 float read_float_or_element0(XPLMDataRef handle);
 
+// How read_float_or_element0 reads a dataref. The simulator never retypes a dataref, so start
+// notes the kind once and the tick reads without asking; `unknown` (never noted) asks on every read.
+enum class FloatReadKind : unsigned char { unknown, plain, float_array };
+FloatReadKind float_read_kind(XPLMDataRef handle);
+// read_float_or_element0 with the kind already known.
+float read_float_as(XPLMDataRef handle, FloatReadKind kind);
+
 OptionalNumber read_dataref_number(XPLMDataRef handle);
 bool set_dataref_number(XPLMDataRef handle, double value);
 bool set_dataref_float_checked(XPLMDataRef handle, double value);

@@ -1,44 +1,197 @@
 #include "platform/file.h"
 
-#include <cstdio>
-#include <memory>
+#include <algorithm>
+#include <string>
+#include <utility>
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace corvisk::platform {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+constexpr std::size_t kChunkBytes = 64 * 1024;
 
-FilePtr open_for_reading(const std::string& utf8_path) {
-#if defined(_WIN32)
-    int wide_size = MultiByteToWideChar(CP_UTF8, 0, utf8_path.c_str(), -1, nullptr, 0);
-    if (wide_size <= 0) return nullptr;
-    std::wstring wide(static_cast<size_t>(wide_size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8_path.c_str(), -1, wide.data(), wide_size);
-    return FilePtr(_wfopen(wide.c_str(), L"rb"));
-#else
-    return FilePtr(std::fopen(utf8_path.c_str(), "rb"));
-#endif
+ReadFileResult with_status(ReadFileStatus status, std::string reason = {}) {
+    ReadFileResult result;
+    result.status = status;
+    result.reason = std::move(reason);
+    return result;
 }
+
+#if defined(_WIN32)
+
+bool is_not_found_error(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_BAD_PATHNAME:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The system's own sentence for an error, in UTF-8 and without its closing full stop, so that it
+// fits inside one of our sentences.
+std::string system_reason(DWORD error) {
+    wchar_t* wide = nullptr;
+    DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&wide), 0, nullptr);
+    std::string text;
+    if (length > 0 && wide != nullptr) {
+        int size = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+        if (size > 0) {
+            text.resize(static_cast<std::size_t>(size));
+            WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text.data(), size, nullptr, nullptr);
+        }
+    }
+    if (wide != nullptr) LocalFree(wide);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    if (text.empty()) text = "error " + std::to_string(error);
+    return text;
+}
+
+bool to_wide(const std::string& utf8_path, std::wstring& wide) {
+    int size = MultiByteToWideChar(CP_UTF8, 0, utf8_path.c_str(), -1, nullptr, 0);
+    if (size <= 0) return false;
+    wide.assign(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8_path.c_str(), -1, wide.data(), size);
+    return true;
+}
+
+struct HandleCloser {
+    HANDLE handle;
+    ~HandleCloser() { CloseHandle(handle); }
+};
+
+#else
+
+struct DescriptorCloser {
+    int fd;
+    ~DescriptorCloser() { ::close(fd); }
+};
+
+#endif
 
 }  // namespace
 
-std::optional<std::string> read_file(const std::string& utf8_path) {
-    FilePtr file = open_for_reading(utf8_path);
-    if (!file) return std::nullopt;
-    std::string content;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) content.append(buffer, n);
-    return content;
+#if defined(_WIN32)
+
+ReadFileResult read_config_file(const std::string& utf8_path, std::size_t max_bytes) {
+    std::wstring wide;
+    if (!to_wide(utf8_path, wide)) return with_status(ReadFileStatus::unreadable, system_reason(GetLastError()));
+    // A folder cannot be opened as a file at all, so ask first to say what it is.
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        if (is_not_found_error(error)) return with_status(ReadFileStatus::not_found);
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return with_status(ReadFileStatus::directory);
+    }
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (is_not_found_error(error)) return with_status(ReadFileStatus::not_found);
+        return with_status(ReadFileStatus::unreadable, system_reason(error));
+    }
+    HandleCloser closer{handle};
+    // Pipes and character devices (NUL, CON, COM ports) are not disk files; reading them may wait.
+    if (GetFileType(handle) != FILE_TYPE_DISK) return with_status(ReadFileStatus::not_regular);
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(handle, &size) && static_cast<unsigned long long>(size.QuadPart) > max_bytes)
+        return with_status(ReadFileStatus::too_large);
+
+    ReadFileResult result;
+    result.status = ReadFileStatus::ok;
+    // One byte past the limit tells a file that grew since we asked its size.
+    std::string& content = result.content;
+    while (content.size() <= max_bytes) {
+        std::size_t offset = content.size();
+        std::size_t want = std::min(kChunkBytes, max_bytes + 1 - offset);
+        content.resize(offset + want);
+        DWORD got = 0;
+        if (!ReadFile(handle, content.data() + offset, static_cast<DWORD>(want), &got, nullptr))
+            return with_status(ReadFileStatus::unreadable, system_reason(GetLastError()));
+        content.resize(offset + got);
+        if (got == 0) break;
+    }
+    if (content.size() > max_bytes) return with_status(ReadFileStatus::too_large);
+    return result;
 }
 
-bool can_open_for_reading(const std::string& utf8_path) { return open_for_reading(utf8_path) != nullptr; }
+bool path_exists(const std::string& utf8_path) {
+    std::wstring wide;
+    if (!to_wide(utf8_path, wide)) return false;
+    if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    return !is_not_found_error(GetLastError());
+}
+
+#else
+
+ReadFileResult read_config_file(const std::string& utf8_path, std::size_t max_bytes) {
+    // Non-blocking, so that opening a FIFO without a writer returns at once; the type check below
+    // then refuses it before any read could wait.
+    int fd;
+    do {
+        fd = ::open(utf8_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        int error = errno;
+        if (error == ENOENT || error == ENOTDIR) return with_status(ReadFileStatus::not_found);
+        return with_status(ReadFileStatus::unreadable, std::strerror(error));
+    }
+    DescriptorCloser closer{fd};
+    struct stat info;
+    if (::fstat(fd, &info) != 0) return with_status(ReadFileStatus::unreadable, std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) return with_status(ReadFileStatus::directory);
+    if (!S_ISREG(info.st_mode)) return with_status(ReadFileStatus::not_regular);
+    if (info.st_size > 0 && static_cast<unsigned long long>(info.st_size) > max_bytes)
+        return with_status(ReadFileStatus::too_large);
+
+    ReadFileResult result;
+    result.status = ReadFileStatus::ok;
+    // Sizes can lie (files under /proc say 0, a file may grow), so the limit is also kept while
+    // reading: one byte past it is enough to know.
+    std::string& content = result.content;
+    while (content.size() <= max_bytes) {
+        std::size_t offset = content.size();
+        std::size_t want = std::min(kChunkBytes, max_bytes + 1 - offset);
+        content.resize(offset + want);
+        ssize_t got = ::read(fd, content.data() + offset, want);
+        if (got < 0 && errno == EINTR) {
+            content.resize(offset);
+            continue;
+        }
+        if (got < 0) return with_status(ReadFileStatus::unreadable, std::strerror(errno));
+        content.resize(offset + static_cast<std::size_t>(got));
+        if (got == 0) break;
+    }
+    if (content.size() > max_bytes) return with_status(ReadFileStatus::too_large);
+    return result;
+}
+
+bool path_exists(const std::string& utf8_path) {
+    struct stat info;
+    if (::stat(utf8_path.c_str(), &info) == 0) return true;
+    return !(errno == ENOENT || errno == ENOTDIR);
+}
+
+#endif
 
 }  // namespace corvisk::platform

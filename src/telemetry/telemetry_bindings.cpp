@@ -42,6 +42,26 @@ constexpr Row kClockRows[] = {
     {&T::local_time_sec, kDataref, {"sim/time/local_time_sec"}},
 };
 
+// The named bindings the message reads as a float, with where their kind is noted.
+struct FloatRead {
+    XPLMDataRef T::*handle;
+    FloatReadKind TelemetryReadKinds::*kind;
+};
+constexpr FloatRead kFloatReads[] = {
+    {&T::zulu_time_sec, &TelemetryReadKinds::zulu_time_sec},
+    {&T::local_time_sec, &TelemetryReadKinds::local_time_sec},
+    {&T::readback_qnh, &TelemetryReadKinds::readback_qnh},
+    {&T::region_visibility_sm, &TelemetryReadKinds::region_visibility_sm},
+    {&T::region_visibility_m, &TelemetryReadKinds::region_visibility_m},
+    {&T::aircraft_visibility_sm, &TelemetryReadKinds::aircraft_visibility_sm},
+    {&T::aircraft_visibility_m, &TelemetryReadKinds::aircraft_visibility_m},
+    {&T::global_visibility_m, &TelemetryReadKinds::global_visibility_m},
+    {&T::readback_wind_direction, &TelemetryReadKinds::readback_wind_direction},
+    {&T::readback_wind_speed, &TelemetryReadKinds::readback_wind_speed},
+    {&T::readback_temperature, &TelemetryReadKinds::readback_temperature},
+    {&T::readback_dewpoint, &TelemetryReadKinds::readback_dewpoint},
+};
+
 constexpr Missing kClockMissing[] = {
     {{&T::zulu_time_sec, nullptr}, "Missing dataref: sim/time/zulu_time_sec"},
     {{&T::local_date_days, nullptr}, "Missing dataref: sim/time/local_date_days"},
@@ -57,8 +77,14 @@ void lookup_telemetry_field_handles(TelemetryBindings& bindings) {
     const TelemetryFieldTable& fields = telemetry_fields();
     for (std::size_t i = 0; i < fields.size(); ++i) {
         bindings.field_handles[i] = XPLMFindDataRef(fields[i].dataref_path);
+        bindings.read_kinds.fields[i] = float_read_kind(bindings.field_handles[i]);
         if (!bindings.field_handles[i]) log_message(std::string("Missing dataref: ") + fields[i].dataref_path);
     }
+}
+
+void note_telemetry_read_kinds(TelemetryBindings& bindings, const PositionBindings& position) {
+    for (const FloatRead& read : kFloatReads) bindings.read_kinds.*read.kind = float_read_kind(bindings.*read.handle);
+    bindings.read_kinds.elevation = float_read_kind(position.elevation);
 }
 
 }  // namespace corvisk

@@ -26,7 +26,12 @@ protected:
                 lines.push_back(line);
         return lines;
     }
+    std::string current_path() const { return root_.string() + "/Resources/plugins/Corvisk/corvisk.cfg"; }
+    std::string using_line() const { return "[Corvisk] Using config file " + current_path() + "."; }
 };
+
+constexpr const char* kNotListening =
+    " at 20 Hz; tablets cannot announce themselves or send commands while listen_for_beacons is off.";
 
 TEST_F(LifecycleTest, LogLineIsPrefixedAndEndsWithOneLineFeed) {
     simhost::clear_log();
@@ -44,7 +49,9 @@ TEST_F(LifecycleTest, StartHandsOverIdentityAndLogsInOrder) {
     EXPECT_THAT(signature_, ::testing::EndsWith(".corvisk.xplane"));
     EXPECT_EQ(description_, "Streams X-Plane telemetry to the Corvisk iPad app.");
     EXPECT_THAT(start_lines(),
-                ElementsAre("[Corvisk] UDP telemetry destination 127.0.0.1:47911 at 20 Hz; beacon listening disabled.",
+                ElementsAre(using_line(),
+                            "[Corvisk] UDP telemetry destination 127.0.0.1:47911 at 20 Hz; beacon listening disabled.",
+                            std::string("[Corvisk] Telemetry: to 127.0.0.1:47911") + kNotListening,
                             "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
                             "[Corvisk] Plugin started."));
     EXPECT_TRUE(simhost::flight_loop_registered());
@@ -61,7 +68,11 @@ TEST_F(LifecycleTest, DefaultsBroadcastTwentyTimesASecondToPort49042) {
     EXPECT_EQ(start(), 1);
     EXPECT_THAT(start_lines(),
                 ElementsAre("[Corvisk] No config file found; using defaults.",
+                            "[Corvisk] Looked for the config file at " + current_path() + " and " + root_.string() +
+                                "/Resources/plugins/Pellmoor/pellmoor.cfg.",
                             "[Corvisk] UDP telemetry destination 255.255.255.255:49042 at 20 Hz; beacon listening enabled.",
+                            "[Corvisk] Telemetry: to tablets that announce themselves, else broadcast to "
+                            "255.255.255.255:49042 at 20 Hz.",
                             "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
                             "[Corvisk] Plugin started."));
     EXPECT_FLOAT_EQ(simhost::tick(), 0.05f);
@@ -133,7 +144,7 @@ TEST_F(LifecycleTest, InvalidDestinationLeavesThePluginRunningWithoutASocket) {
     write_config("destination = xplane.local\nport = 47912\n");
     EXPECT_EQ(start(), 1);
     EXPECT_THAT(start_lines(),
-                ElementsAre("[Corvisk] Invalid destination IP in config.",
+                ElementsAre(using_line(), "[Corvisk] Invalid destination IP in config.",
                             "[Corvisk] Plugin started, but UDP socket is unavailable.",
                             "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
                             "[Corvisk] Plugin started."));
@@ -155,8 +166,11 @@ TEST_F(LifecycleTest, RelayLineFollowsTheSummaryWhenInteractionIsOn) {
     write_loopback_config("ipad_interaction_enabled = true\nrate_hz = 12.5\n");
     start();
     EXPECT_THAT(start_lines(),
-                ElementsAre("[Corvisk] UDP telemetry destination 127.0.0.1:47911 at 12.5 Hz; beacon listening disabled.",
+                ElementsAre(using_line(),
+                            "[Corvisk] UDP telemetry destination 127.0.0.1:47911 at 12.5 Hz; beacon listening disabled.",
                             "[Corvisk] Virtual iPad interactions relay to 127.0.0.1:49043 (standalone tray bridge).",
+                            "[Corvisk] Telemetry: to 127.0.0.1:47911 at 12.5 Hz; tablets cannot announce themselves "
+                            "or send commands while listen_for_beacons is off.",
                             "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
                             "[Corvisk] Plugin started."));
     EXPECT_EQ(udp_endpoint().relay(), ipv4("127.0.0.1", 49043));
@@ -166,8 +180,10 @@ TEST_F(LifecycleTest, InvalidRelayHostTurnsInteractionOff) {
     write_loopback_config("ipad_interaction_enabled = yes\nipad_interaction_host = bridge.local\n");
     start();
     EXPECT_THAT(start_lines(),
-                ElementsAre("[Corvisk] Invalid iPad interaction relay IP in config; interaction forwarding disabled.",
+                ElementsAre(using_line(),
+                            "[Corvisk] Invalid iPad interaction relay IP in config; interaction forwarding disabled.",
                             "[Corvisk] UDP telemetry destination 127.0.0.1:47911 at 20 Hz; beacon listening disabled.",
+                            std::string("[Corvisk] Telemetry: to 127.0.0.1:47911") + kNotListening,
                             "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
                             "[Corvisk] Plugin started."));
     EXPECT_FALSE(config().ipad_interaction_enabled);
@@ -362,8 +378,9 @@ TEST_F(LifecycleTest, BindFailureIsLoggedAndStartGoesOn) {
     write_config("destination = 127.0.0.1\nport = 47913\n");
     start();
     EXPECT_THAT(start_lines(),
-                ElementsAre("[Corvisk] Failed to bind UDP socket for iPad beacon listening.",
+                ElementsAre(using_line(), "[Corvisk] Failed to bind UDP socket for iPad beacon listening.",
                             "[Corvisk] UDP telemetry destination 127.0.0.1:47913 at 20 Hz; beacon listening enabled.",
+                            "[Corvisk] Telemetry: to tablets that announce themselves, else to 127.0.0.1:47913 at 20 Hz.",
                             "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
                             "[Corvisk] Plugin started."));
     EXPECT_TRUE(udp_socket_open());

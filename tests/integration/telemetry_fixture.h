@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,19 +85,31 @@ class TelemetryTest : public ::testing::Test {
 protected:
     void SetUp() override { simhost::reset(simhost::Profile::complete); }
 
-    // Looks the datarefs up as the simulator is now shaped (as start does), builds one message
-    // and parses it.
-    const std::string& build() {
+    // Looks the datarefs up as the simulator is now shaped and makes the message template of
+    // `fields_`, as start does.
+    void look_up() {
         telemetry_ = {};
         position_ = {};
         lookup_telemetry_field_handles(telemetry_);
         lookup_binding_table(kTelemetryWeatherBindingTable, telemetry_);
         lookup_binding_table(kPositionBindingTable, position_);
         lookup_binding_table(kTelemetryClockBindingTable, telemetry_);
-        build_telemetry_message(message_, sequence_, {telemetry_, position_, snapshot_, fields_});
+        note_telemetry_read_kinds(telemetry_, position_);
+        template_.emplace(fields_);
+    }
+
+    // Builds one message with what look_up() found, as a tick does, and parses it.
+    const std::string& build_message() {
+        build_telemetry_message(message_, sequence_, *template_, {telemetry_, position_, snapshot_});
         json_ = nlohmann::ordered_json::parse(message_, nullptr, false);
         EXPECT_FALSE(json_.is_discarded()) << "not JSON: " << message_;
         return message_;
+    }
+
+    // Looks up as start does, then builds one message.
+    const std::string& build() {
+        look_up();
+        return build_message();
     }
 
     WeatherSnapshot& weather_snapshot() { return snapshot_; }
@@ -107,6 +120,7 @@ protected:
     WeatherSnapshot snapshot_;
     std::uint64_t sequence_ = 0;
     TelemetryFieldTable fields_ = telemetry_fields();  // a copy a test may change
+    std::optional<TelemetryMessageTemplate> template_;
     std::string message_;
     nlohmann::ordered_json json_;
 };

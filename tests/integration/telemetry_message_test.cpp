@@ -245,6 +245,24 @@ TEST_F(TelemetryMessageTest, FieldDescriptionsAreEscaped) {
     EXPECT_EQ(json_["fields"][2]["unit"], "d\\eg");
 }
 
+// One template serves every tick: values that change (longer ones too) land in their places and
+// every other byte stays as it was.
+TEST_F(TelemetryMessageTest, LaterTicksCarryNewValuesInTheSameFrame) {
+    shape_known_aircraft();
+    look_up();
+    const std::string first = build_message();
+    simhost::set_value("sim/flightmodel/position/psi", {12345.125});
+    const std::string second = build_message();
+
+    std::string expected = replace_all(first, R"("heading":90.50000000)", R"("heading":12345.12500000)");
+    expected = replace_all(expected, "\"lastUpdate\":" + member_text(first, "lastUpdate"),
+                           "\"lastUpdate\":" + member_text(second, "lastUpdate"));
+    expected = replace_all(expected, "\"sequence\":" + member_text(first, "sequence"),
+                           "\"sequence\":" + member_text(second, "sequence"));
+    EXPECT_EQ(second, expected);
+    EXPECT_EQ(member_text(second, "heading", 1), "12345.12500000") << "in values";
+}
+
 // How the simulator types a row's dataref, and what the row publishes.
 struct RowReadCase {
     const char* name;
@@ -346,6 +364,64 @@ INSTANTIATE_TEST_SUITE_P(
                     {10, 40, 40},
                     "19.43844492"}),
     [](const ::testing::TestParamInfo<RowReadCase>& info) { return std::string(info.param.name); });
+
+// How a dataref is read (element 0 of a float array, or the plain float read) is settled when it
+// is looked up, so a tick asks the simulator for values only. The simulator never retypes a
+// dataref; the stand-in can, which shows the read noted at lookup still being used afterwards.
+struct SettledReadCase {
+    const char* name;
+    const char* key;
+    const char* path;
+    bool array_at_lookup;  // a float array when looked up and a plain float after, or the reverse
+    double value;
+    const char* before;  // while the type holds
+    const char* after;   // the noted read applied to the retyped dataref
+};
+
+class TelemetrySettledReadTest : public TelemetryTest, public ::testing::WithParamInterface<SettledReadCase> {
+protected:
+    void define_as(bool array) {
+        const SettledReadCase& c = GetParam();
+        if (array) {
+            define_float_array(c.path, {c.value, 900, 901});
+        } else {
+            define_float(c.path, c.value);
+        }
+    }
+};
+
+TEST_P(TelemetrySettledReadTest, ReadKindIsNotedAtLookup) {
+    const SettledReadCase& c = GetParam();
+    define_float_array("sim/weather/region/cloud_coverage_percent", {1.0});
+    define_float_array("sim/weather/region/cloud_base_msl_m", {500});
+    define_as(c.array_at_lookup);
+    look_up();
+    build_message();
+    EXPECT_EQ(member_text(message_, c.key), c.before);
+
+    define_as(!c.array_at_lookup);
+    build_message();
+    EXPECT_EQ(member_text(message_, c.key), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TelemetrySettledReadTest,
+    ::testing::Values(
+        // An array read of a plain float yields nothing; a plain read of an array gives the SDK's 0.
+        SettledReadCase{"RowArray", "weatherDewpointC", "sim/weather/aircraft/dewpoint_deg_c", true, -3.5,
+                        "-3.50000000", "null"},
+        SettledReadCase{"RowPlain", "weatherDewpointC", "sim/weather/aircraft/dewpoint_deg_c", false, -3.5,
+                        "-3.50000000", "0.00000000"},
+        SettledReadCase{"WeatherBlockArray", "dewpoint_c", "sim/weather/region/dewpoint_sealevel_c", true, -3.5,
+                        "-3.50000000", "null"},
+        SettledReadCase{"WeatherBlockPlain", "dewpoint_c", "sim/weather/region/dewpoint_sealevel_c", false, -3.5,
+                        "-3.50000000", "0.00000000"},
+        // The ceiling's elevation: 500 m base, 100 m elevation; an unreadable elevation counts as 0.
+        SettledReadCase{"ElevationArray", "weatherCeilingAglFt", "sim/flightmodel/position/elevation", true, 100,
+                        "1312.33595800", "1640.41994750"},
+        SettledReadCase{"ElevationPlain", "weatherCeilingAglFt", "sim/flightmodel/position/elevation", false, 100,
+                        "1312.33595800", "1640.41994750"}),
+    [](const ::testing::TestParamInfo<SettledReadCase>& info) { return std::string(info.param.name); });
 
 // ---- Simulator clock ----
 
