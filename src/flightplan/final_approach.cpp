@@ -7,7 +7,6 @@
 #include "core/angles.h"
 #include "core/datarefs.h"
 #include "core/format.h"
-#include "core/log.h"
 #include "core/numbers.h"
 #include "core/units.h"
 #include "xplm.h"
@@ -197,7 +196,7 @@ void handle_setup_final(const CommandRequest& request, FinalApproachContext& con
     writes += set_dataref_int_checked(b.paused, plan.paused ? 1 : 0);
 
     const std::string summary = final_approach_summary(plan, writes);
-    log_message(summary);
+    context.network.log(summary);
     context.network.acknowledge(request.sender, writes > 0, summary);
     context.network.register_client(request.sender);
 }

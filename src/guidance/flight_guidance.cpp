@@ -6,7 +6,6 @@
 #include "core/datarefs.h"
 #include "core/echo_text.h"
 #include "core/format.h"
-#include "core/log.h"
 #include "core/numbers.h"
 #include "net/client_registry.h"
 #include "xplm.h"
@@ -41,7 +40,7 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) { return a > INT64_M
 void reject(FlightGuidanceContext& context, const platform::Ipv4Address& sender, std::string_view detail) {
     std::string line = "Flight guidance rejected from " + format_endpoint(sender) + ": ";
     line += detail;
-    log_message(line);
+    context.network.log(line);
     context.network.acknowledge(sender, false, detail);
 }
 
@@ -143,7 +142,7 @@ void handle_set_flight_guidance(const CommandRequest& command, FlightGuidanceCon
     if (!set_dataref_float_checked(b.ap_altitude_dial, request.altitude_ft))
         return reject(context, sender, kDirectorOrAltitudeRefused);
 
-    log_message("Flight guidance received from " + format_endpoint(sender) + ": " +
+    context.network.log("Flight guidance received from " + format_endpoint(sender) + ": " +
                 flight_guidance_settings(director_word, request) + (heading ? ", heading requested." : "."));
 
     XPLMCommandOnce(b.cmd_altitude_arm);
@@ -169,7 +168,7 @@ void handle_set_flight_guidance(const CommandRequest& command, FlightGuidanceCon
     const std::optional<double> heading_set = heading ? std::optional<double>(heading_deg) : std::nullopt;
     std::optional<std::string> logged_source;
     if (request.source) logged_source = log_safe(*request.source);
-    log_message(flight_guidance_result(director_word, request, heading_set, logged_source));
+    context.network.log(flight_guidance_result(director_word, request, heading_set, logged_source));
     context.network.acknowledge(sender, true, flight_guidance_result(director_word, request, heading_set, request.source));
     context.network.register_client(sender);
 }

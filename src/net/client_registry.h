@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,25 +13,34 @@ struct TelemetryClient {
     std::int64_t last_seen = 0;     // monotonic ns
 };
 
-// Each client costs one telemetry datagram per tick to an address the sender chose; beyond this
-// many, new clients are refused (known ones are always refreshed).
+// Each client costs one telemetry datagram per tick to an address the sender chose: the registry
+// holds at most this many, and at most kMaxClientsPerAddress of one source address (except this
+// computer's own addresses: several programs on the pilot's own computer may listen).
 inline constexpr std::size_t kMaxTelemetryClients = 32;
+inline constexpr std::size_t kMaxClientsPerAddress = 4;
 
-// The iPads that asked for telemetry, in order of first registration.
+struct Registration {
+    enum class Outcome { refreshed, added, replaced_same_address, replaced_full };
+    Outcome outcome = Outcome::refreshed;
+    platform::Ipv4Address replaced;  // the client that made way (replaced_* only)
+};
+
+// The iPads that asked for telemetry, in order of first registration. A new client always gets in:
+// when its address already has its share, or the registry is full, it takes the place of the least
+// recently refreshed client (of its address, or of all), so stale or greedy entries can never lock
+// out a tablet that beacons as the app does.
 class ClientRegistry {
 public:
     const std::vector<TelemetryClient>& clients() const { return clients_; }
     bool empty() const { return clients_.empty(); }
 
-    // Adds the client or refreshes it; logs a new one.
-    void register_client(const platform::Ipv4Address& address, std::int64_t now_ns);
-    // Drops (and logs) every client silent for longer than the timeout.
-    void expire(std::int64_t now_ns, double timeout_seconds);
+    // `limit_per_address` false for this computer's own addresses.
+    Registration register_client(const platform::Ipv4Address& address, std::int64_t now_ns, bool limit_per_address);
+    // Removes every client silent for longer than the timeout; returns them in list order.
+    std::vector<platform::Ipv4Address> expire(std::int64_t now_ns, double timeout_seconds);
 
 private:
     std::vector<TelemetryClient> clients_;
-    // One refusal line per receive pass is enough to tell the pilot why an iPad gets nothing.
-    bool refusal_logged_this_pass_ = false;
 };
 
 // "192.168.1.23:49042"

@@ -9,6 +9,8 @@
 #include "core/config.h"
 #include "net/client_registry.h"
 #include "net/command_route.h"
+#include "net/log_budget.h"
+#include "net/peer_check.h"
 #include "net/sender_filter.h"
 #include "net/udp_endpoint.h"
 
@@ -22,10 +24,13 @@ public:
     const ClientRegistry& clients() const { return clients_; }
 
     // A command's acknowledgement to its source address and port, exactly as received. Nothing
-    // while the socket is closed.
+    // while the socket is closed, and nothing to an address no one may be answered at (a broadcast
+    // or multicast address, the unspecified address, port 0, the plug-in's own endpoint).
     void acknowledge(const platform::Ipv4Address& to, bool ok, std::string_view detail);
-    // Adds or refreshes a telemetry client.
+    // Adds or refreshes a telemetry client; never one of the addresses above.
     void register_client(const platform::Ipv4Address& address);
+    // A log line that network input caused: within the shared budget, else counted as suppressed.
+    void log(std::string_view line);
     // Drops every client silent for longer than the configured timeout (the end of every pass).
     void expire_clients();
 
@@ -43,13 +48,24 @@ public:
     // beacon tokens.
     void dispatch_datagram(TextView datagram, const platform::Ipv4Address& sender, std::span<const CommandRoute> routes);
 
+    const PeerCheck& peers() const { return peers_; }
+
 private:
+    void refresh_peer_check(std::int64_t now_ns);
+    void report_suppressed_lines(std::int64_t now_ns);
+
     const PluginConfig& config_;
     const MonotonicClock& clock_;
     UdpEndpoint endpoint_;
     ClientRegistry clients_;
     SenderFilter senders_;
+    PeerCheck peers_;
+    std::int64_t peers_checked_at_ns_ = 0;
+    LogBudget log_budget_;
+    std::int64_t suppressed_reported_at_ns_ = 0;
+    std::int64_t client_limit_logged_at_ns_ = 0;
     std::vector<char> receive_buffer_;
+    std::vector<platform::Ipv4Address> client_addresses_;  // the tick's send list, reused
 };
 
 }  // namespace corvisk

@@ -1,15 +1,7 @@
 #include "net/sender_filter.h"
 
-#include <algorithm>
-
-#include "core/log.h"
-
 namespace corvisk {
 namespace {
-
-constexpr std::int64_t kRefusalLogIntervalNs = 60'000'000'000;
-// Bounded so a spoofing flood cannot grow it; a forgotten entry only means one more log line.
-constexpr std::size_t kMaxRememberedRefusals = 64;
 
 bool in_range(std::uint32_t address_host, std::uint32_t network, int prefix_bits) {
     std::uint32_t mask = prefix_bits == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix_bits);
@@ -32,14 +24,10 @@ bool SenderFilter::accepted(const platform::Ipv4Address& sender) const {
     return accept_any_ || sender_in_local_ranges(sender);
 }
 
-void SenderFilter::note_refused(const platform::Ipv4Address& sender, std::int64_t now_ns) {
-    std::erase_if(refusals_, [&](const RefusalNote& n) { return now_ns - n.logged_at >= kRefusalLogIntervalNs; });
-    for (const RefusalNote& n : refusals_)
-        if (n.address_be == sender.address_be) return;
-    if (refusals_.size() >= kMaxRememberedRefusals) refusals_.erase(refusals_.begin());
-    refusals_.push_back({sender.address_be, now_ns});
-    log_message("Ignored a datagram from " + platform::format_ipv4(sender.address_be) +
-                ", which is outside the local network; set accept_commands_from = any to accept it.");
+bool SenderFilter::note_refused(const platform::Ipv4Address& sender, std::int64_t now_ns) {
+    if (noted_.contains(sender.address_be, now_ns)) return false;
+    noted_.note(sender.address_be, now_ns);
+    return true;
 }
 
 }  // namespace corvisk

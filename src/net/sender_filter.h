@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
-#include <vector>
 
+#include "net/recent_addresses.h"
 #include "platform/udp_socket.h"
 
 namespace corvisk {
@@ -16,16 +16,13 @@ public:
     explicit SenderFilter(bool accept_any = false) : accept_any_(accept_any) {}
 
     bool accepted(const platform::Ipv4Address& sender) const;
-    // Logs a refused sender at most once a minute per address.
-    void note_refused(const platform::Ipv4Address& sender, std::int64_t now_ns);
+    // Whether a refused sender is to be noted in the log now: once a minute per address, for any
+    // number of addresses (RecentAddresses).
+    bool note_refused(const platform::Ipv4Address& sender, std::int64_t now_ns);
 
 private:
-    struct RefusalNote {
-        std::uint32_t address_be;
-        std::int64_t logged_at;
-    };
     bool accept_any_;
-    std::vector<RefusalNote> refusals_;
+    RecentAddresses noted_;
 };
 
 }  // namespace corvisk

@@ -5,6 +5,7 @@
 
 #include "core/format.h"
 #include "core/log.h"
+#include "platform/udp_batch.h"
 
 namespace corvisk {
 namespace {
@@ -48,6 +49,15 @@ long UdpEndpoint::send(const void* data, std::size_t size, const platform::Ipv4A
     if (!is_open()) return -1;
     if (g_test_sender) return g_test_sender(data, size, to);
     return socket_.send_to(data, size, to);
+}
+
+void UdpEndpoint::send_to_each(const void* data, std::size_t size, std::span<const platform::Ipv4Address> to) const {
+    if (!is_open()) return;
+    if (g_test_sender) {
+        for (const platform::Ipv4Address& address : to) g_test_sender(data, size, address);
+        return;
+    }
+    platform::udp_send_to_each(socket_.handle(), data, size, to);
 }
 
 UdpEndpoint open_udp_endpoint(const PluginConfig& c) {

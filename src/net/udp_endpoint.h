@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <span>
 
 #include "core/config.h"
 #include "platform/udp_socket.h"
@@ -25,6 +26,8 @@ public:
     // The one way out for every datagram (telemetry, acknowledgements, relay). Nothing is sent
     // while the socket is closed. Returns the bytes sent or -1.
     long send(const void* data, std::size_t size, const platform::Ipv4Address& to) const;
+    // The same datagram to each address, in as few system calls as the platform allows.
+    void send_to_each(const void* data, std::size_t size, std::span<const platform::Ipv4Address> to) const;
 
     void close();
 

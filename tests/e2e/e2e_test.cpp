@@ -17,6 +17,7 @@
 
 #include "host_process.h"
 #include "loopback_socket.h"
+#include "platform/udp_socket.h"
 
 namespace corvisk::testing {
 namespace {
@@ -71,6 +72,12 @@ protected:
             << "destination = 127.0.0.1\nport = " << plugin_port_ << "\nbroadcast = false\n" << extra;
     }
 
+    // The start line naming the file: the root as the host hands it over, then our folders.
+    std::string using_config_line() const {
+        return "[Corvisk] Using config file " + host_path(root_) + (under_wine() ? "\\" : "/") +
+               "Resources/plugins/Corvisk/corvisk.cfg.";
+    }
+
     // Starts the plug-in in control mode and checks it came up.
     void start_controlled(HostProcess& host) {
         ASSERT_TRUE(host.running());
@@ -110,8 +117,12 @@ TEST_F(EndToEnd, ControlledRunSendsOneMessagePerTick) {
     HostProcess::Reply start = host.send("start");
     EXPECT_EQ(start.answer, "= 1");
     EXPECT_THAT(start.log,
-                ElementsAre("[Corvisk] UDP telemetry destination 127.0.0.1:" + std::to_string(receiver_.port()) +
+                ElementsAre(using_config_line(),
+                            "[Corvisk] UDP telemetry destination 127.0.0.1:" + std::to_string(receiver_.port()) +
                                 " at 20 Hz; beacon listening disabled.",
+                            "[Corvisk] Telemetry: to 127.0.0.1:" + std::to_string(receiver_.port()) +
+                                " at 20 Hz; tablets cannot announce themselves or send commands while "
+                                "listen_for_beacons is off.",
                             "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
                             "[Corvisk] Plugin started."));
     EXPECT_EQ(host.send("enable").answer.substr(0, 1), "=");
@@ -146,8 +157,12 @@ TEST_F(EndToEnd, RealTimeRunStreamsAtTheConfiguredRate) {
     int exit_code = host.wait_for_exit(&log, std::chrono::seconds(90));
     reader.join();
     EXPECT_EQ(exit_code, 0) << host.stderr_text();
-    EXPECT_THAT(log, ElementsAre("[Corvisk] UDP telemetry destination 127.0.0.1:" +
+    EXPECT_THAT(log, ElementsAre(using_config_line(),
+                                 "[Corvisk] UDP telemetry destination 127.0.0.1:" +
                                      std::to_string(receiver_.port()) + " at 10 Hz; beacon listening disabled.",
+                                 "[Corvisk] Telemetry: to 127.0.0.1:" + std::to_string(receiver_.port()) +
+                                     " at 10 Hz; tablets cannot announce themselves or send commands while "
+                                     "listen_for_beacons is off.",
                                  "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
                                  "[Corvisk] Plugin started.", "[Corvisk] Plugin stopped."));
     // Ten a second for three seconds; the host's scheduling, not the plug-in, may lose a few.
@@ -253,6 +268,45 @@ TEST_F(EndToEnd, WithoutTheNewerFunctionsThePluginStillStreamsAndAnswers) {
     ASSERT_GE(answers.size(), 2u) << "an acknowledgement, then telemetry";
     EXPECT_EQ(nlohmann::json::parse(answers.front().bytes)["ok"], true);
     EXPECT_TRUE(nlohmann::json::parse(answers.back().bytes).contains("sequence"));
+    EXPECT_EQ(host.finish(), 0);
+}
+
+// Thirty-two greedy sockets on one address, beaconing every 5 seconds, once kept every real tablet
+// from getting telemetry. One address now holds at most four clients, so a tablet that beacons as
+// the app does (every 2 seconds) receives telemetry every second of the storm.
+TEST_F(EndToEnd, AStormOfGreedySocketsCannotLockATabletOut) {
+    write_listening_config();
+    HostProcess host(host_command({"--control"}), std::chrono::seconds(120));
+    start_controlled(host);
+    std::vector<platform::UdpSocket> greedy;
+    for (int i = 0; i < 32; ++i) {
+        platform::UdpSocket socket = platform::UdpSocket::open();
+        ASSERT_TRUE(socket.bind({platform::host_to_net32(0x7F000002), 0})) << "127.0.0.2 is a loopback address";
+        greedy.push_back(std::move(socket));
+    }
+    const platform::Ipv4Address plugin{platform::host_to_net32(0x7F000001),
+                                       platform::host_to_net16(static_cast<std::uint16_t>(plugin_port_))};
+    LoopbackSocket tablet;
+    const std::string tablet_beacon =
+        R"({"type": "corvisk.beacon", "telemetry_port": )" + std::to_string(tablet.port()) + "}";
+    for (int second = 0; second < 16; ++second) {
+        if (second % 5 == 0) {
+            for (const platform::UdpSocket& socket : greedy) {
+                const std::string beacon = R"({"type":"corvisk.beacon","telemetry_port":)" +
+                                           std::to_string(platform::net_to_host16(socket.local_address()->port_be)) + "}";
+                socket.send_to(beacon.data(), beacon.size(), plugin);
+            }
+        }
+        if (second % 2 == 1) {
+            ASSERT_TRUE(tablet.send_to(plugin_port_, tablet_beacon));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(host.send("run 1").answer.substr(0, 1), "=");
+        const std::vector<std::string> received = tablet.drain_bytes(std::chrono::milliseconds(150));
+        if (second >= 1) {
+            EXPECT_GE(received.size(), 10u) << "second " << second << ": the tablet must get telemetry";
+        }
+    }
     EXPECT_EQ(host.finish(), 0);
 }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "net/receive.h"
 #include "net/sender_filter.h"
 #include "plugin_fixture.h"
+#include "platform/interfaces.h"
 
 namespace corvisk::testing {
 namespace {
@@ -233,7 +235,7 @@ TEST_F(ReceiveTest, SenderRangesAcceptedByDefault) {
         EXPECT_EQ(sender_in_local_ranges(ipv4(c.address, 1234)), c.accepted) << c.address;
 }
 
-TEST_F(ReceiveTest, OutsideSendersAreDroppedAndNotedOncePerMinute) {
+TEST_F(ReceiveTest, OutsideSendersAreDroppedAndNotedAboutOnceAMinute) {
     start_listening();
     handle_datagram("CORVISK_BEACON", ipv4("203.0.113.7", 5000));
     handle_datagram("CORVISK_BEACON", ipv4("203.0.113.7", 5001));
@@ -248,7 +250,7 @@ TEST_F(ReceiveTest, OutsideSendersAreDroppedAndNotedOncePerMinute) {
     simhost::advance(59);
     handle_datagram("CORVISK_BEACON", ipv4("203.0.113.7", 5000));
     EXPECT_THAT(simhost::log_lines(), IsEmpty());
-    simhost::advance(1);
+    simhost::advance(11);  // remembered for 60 to 70 seconds
     handle_datagram("CORVISK_BEACON", ipv4("203.0.113.7", 5000));
     EXPECT_EQ(simhost::log_lines().size(), 1u);
     EXPECT_TRUE(sent_datagrams().empty()) << "no answer to a refused sender";
@@ -267,27 +269,167 @@ TEST_F(ReceiveTest, AcceptAnyWidensAndUnknownWordsStayNarrow) {
     EXPECT_THAT(telemetry_clients(), IsEmpty());
 }
 
-// ---- registry bound ----
+// ---- registry: bounded, fair ----
 
-TEST_F(ReceiveTest, RegistryIsBoundedAndRefusalsLogOncePerPass) {
+TEST_F(ReceiveTest, OneAddressHoldsAtMostFourClientsAndANewPortTakesItsOldestPlace) {
     start_listening();
-    for (int i = 0; i < 40; ++i) register_client(ipv4("10.0.0.1", static_cast<std::uint16_t>(42000 + i)));
+    for (int i = 0; i < 4; ++i) {
+        register_client(ipv4("192.168.1.50", static_cast<std::uint16_t>(42000 + i)));
+        simhost::advance(1);
+    }
+    register_client(ipv4("192.168.1.50", 42000));  // refreshed: now the newest of the four
+    simhost::advance(1);
+    simhost::clear_log();
+    register_client(ipv4("192.168.1.50", 42004));
+    EXPECT_THAT(client_addresses(), ElementsAre(ipv4("192.168.1.50", 42000), ipv4("192.168.1.50", 42004),
+                                                ipv4("192.168.1.50", 42002), ipv4("192.168.1.50", 42003)))
+        << "42001, the longest silent, made way in its place";
+    EXPECT_THAT(simhost::log_lines(),
+                ElementsAre("[Corvisk] Discovered iPad telemetry client 192.168.1.50:42004.",
+                            "[Corvisk] Telemetry client limit of 4 per address reached for 192.168.1.50; "
+                            "192.168.1.50:42004 takes the place of the longest silent 192.168.1.50:42001."));
+    // Other addresses are not affected, and this computer may hold more (other loopback addresses
+    // are someone else: programs choose 127.0.0.1).
+    register_client(ipv4("192.168.1.51", 42000));
+    for (int i = 0; i < 6; ++i) register_client(ipv4("127.0.0.1", static_cast<std::uint16_t>(43000 + i)));
+    EXPECT_EQ(telemetry_clients().size(), 11u);
+    for (int i = 0; i < 6; ++i) register_client(ipv4("127.0.0.2", static_cast<std::uint16_t>(43000 + i)));
+    EXPECT_EQ(telemetry_clients().size(), 15u);
+}
+
+TEST_F(ReceiveTest, AFullRegistryLetsANewClientTakeTheLongestSilentPlaceAndSaysSoOnceAMinute) {
+    start_listening();
+    for (int i = 0; i < 32; ++i) {
+        register_client(ipv4("127.0.0.1", static_cast<std::uint16_t>(42000 + i)));
+        simhost::advance(0.1);
+    }
+    ASSERT_EQ(telemetry_clients().size(), kMaxTelemetryClients);
+    register_client(ipv4("127.0.0.1", 42000));  // refreshing a known client always works
+    simhost::clear_log();
+    register_client(ipv4("10.0.0.9", 49042));
     EXPECT_EQ(telemetry_clients().size(), kMaxTelemetryClients);
+    EXPECT_EQ(telemetry_clients()[1].address, ipv4("10.0.0.9", 49042)) << "42001 was the longest silent";
+    register_client(ipv4("10.0.0.10", 49042));
+    EXPECT_EQ(telemetry_clients()[2].address, ipv4("10.0.0.10", 49042));
     std::vector<std::string> lines = simhost::log_lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.find("limit") != std::string::npos; }),
               1);
-    EXPECT_THAT(lines.back(), "[Corvisk] Telemetry client limit of 32 reached; not adding 10.0.0.1:42032.");
-
-    // Refreshing a known client always works.
-    simhost::advance(9);
-    register_client(ipv4("10.0.0.1", 42000));
-    simhost::advance(2);
+    EXPECT_THAT(lines, ::testing::Contains("[Corvisk] Telemetry client limit of 32 reached; 10.0.0.9:49042 takes "
+                                           "the place of the longest silent 127.0.0.1:42001."));
+    simhost::advance(60);
     simhost::clear_log();
-    receive_and_dispatch();  // every other client expires; the refusal note is re-armed
-    EXPECT_THAT(client_addresses(), ElementsAre(ipv4("10.0.0.1", 42000)));
-    register_client(ipv4("10.0.0.2", 42000));
-    EXPECT_EQ(telemetry_clients().size(), 2u);
+    register_client(ipv4("10.0.0.11", 49042));
+    lines = simhost::log_lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("limit") != std::string::npos; }),
+              1)
+        << "a minute later the limit is mentioned again";
+}
+
+// ---- addresses never registered or answered ----
+
+TEST_F(ReceiveTest, BroadcastMulticastUnspecifiedAndPortZeroAreNeverRegisteredOrAnswered) {
+    start_listening();
+    for (const platform::Ipv4Address& address :
+         {ipv4("255.255.255.255", 49042), ipv4("127.255.255.255", 49042), ipv4("224.0.0.251", 5353),
+          ipv4("239.255.255.250", 1900), ipv4("0.0.0.0", 49042), ipv4("192.168.1.23", 0)}) {
+        sent_datagrams().clear();
+        // A beacon names its own port, so a source port of 0 matters only for commands.
+        if (address.port_be != 0) handle_datagram(R"({"type":"corvisk.beacon","telemetry_port":49050})", address);
+        handle_datagram(R"({"type":"corvisk.sim.set_flight_guidance","verticalMode":"flc"})", address);
+        EXPECT_THAT(telemetry_clients(), IsEmpty()) << format_endpoint(address);
+        EXPECT_TRUE(sent_datagrams().empty()) << format_endpoint(address);
+    }
+    // Each interface's directed broadcast address is refused the same way.
+    for (const platform::InterfaceAddress& entry : platform::local_ipv4_interfaces()) {
+        const std::uint32_t mask = platform::net_to_host32(entry.netmask_be);
+        if (mask == 0 || mask >= 0xFFFFFFFE) continue;
+        const std::uint32_t broadcast = (platform::net_to_host32(entry.address_be) & mask) | ~mask;
+        const platform::Ipv4Address address{platform::host_to_net32(broadcast), platform::host_to_net16(49050)};
+        EXPECT_FALSE(network().peers().answerable(address)) << format_endpoint(address);
+    }
+    // A beacon naming a sane port from such a source still registers nothing; a normal sender does.
+    handle_datagram(R"({"type":"corvisk.beacon","telemetry_port":49050})", ipv4("192.168.1.23", 51000));
+    EXPECT_THAT(client_addresses(), ElementsAre(ipv4("192.168.1.23", 49050)));
+}
+
+TEST_F(ReceiveTest, NothingIsSentToThePluginsOwnEndpoint) {
+    start_listening();
+    const platform::Ipv4Address own = ipv4("127.0.0.1", static_cast<std::uint16_t>(port_));
+    // A command forged from our own endpoint is carried out, but its acknowledgement is not sent
+    // (the plug-in would read it as the next command).
+    handle_datagram(R"({"type":"corvisk.sim.setup_final","runwayHeadingDeg":90,"latitude":1,"longitude":2})", own);
+    EXPECT_TRUE(simhost::last_placement().has_value());
+    EXPECT_TRUE(sent_datagrams().empty());
+    EXPECT_THAT(telemetry_clients(), IsEmpty());
+    // A bare beacon from this computer names our own port: it registers nothing.
+    handle_datagram("CORVISK_BEACON", ipv4("127.0.0.1", 55000));
+    handle_datagram(R"({"type":"corvisk.beacon","telemetry_port":)" + std::to_string(port_) + "}",
+                    ipv4("127.0.0.5", 55000));
+    EXPECT_THAT(telemetry_clients(), IsEmpty());
+    // The same port on another host is someone else.
+    handle_datagram("CORVISK_BEACON", ipv4("10.0.0.5", 55000));
+    EXPECT_EQ(telemetry_clients().size(), 1u);
+}
+
+// ---- the log budget of network input ----
+
+TEST_F(ReceiveTest, ManyRefusedSendersAreNotedWithinOneLogBudget) {
+    start_listening();
+    for (int i = 0; i < 1000; ++i) {
+        const platform::Ipv4Address outside{platform::host_to_net32(0xCB007100u + static_cast<std::uint32_t>(i)),
+                                            platform::host_to_net16(5000)};
+        handle_datagram("CORVISK_BEACON", outside);
+    }
+    simhost::advance(1);
+    receive_and_dispatch();  // the pass ends by saying how many lines were held back
+    std::vector<std::string> lines = simhost::log_lines();
+    ASSERT_EQ(lines.size(), 51u) << "the burst of notes, then one line for the rest";
+    // The notes remember addresses in a fixed space, so now and then a new address already looks
+    // noted (and stays quiet): nearly all of the other 950 are counted.
+    unsigned suppressed = 0;
+    ASSERT_EQ(std::sscanf(lines.back().c_str(), "[Corvisk] Suppressed %u log lines about network input (more than 10 a "
+                                                "second).",
+                          &suppressed),
+              1)
+        << lines.back();
+    EXPECT_GE(suppressed, 940u);
+    EXPECT_LE(suppressed, 950u);
+    // The same addresses again within the minute: remembered, not logged (none of the thousand fit a
+    // fixed list, and none is noted twice).
+    simhost::clear_log();
+    simhost::advance(30);
+    for (int i = 0; i < 1000; ++i) {
+        const platform::Ipv4Address outside{platform::host_to_net32(0xCB007100u + static_cast<std::uint32_t>(i)),
+                                            platform::host_to_net16(5000)};
+        handle_datagram("CORVISK_BEACON", outside);
+    }
+    receive_and_dispatch();
+    EXPECT_THAT(simhost::log_lines(), IsEmpty());
+}
+
+TEST_F(ReceiveTest, ACommandFloodLogsWithinTheBudgetAndOrdinaryUseNeverMeetsIt) {
+    start_listening();
+    const std::string command = R"({"type":"corvisk.sim.set_flight_guidance","altitudePreselectFt":9500,)"
+                                R"("targetSpeedKias":91,"verticalMode":"flc"})";
+    // Ordinary use: a command every few seconds, each with its three lines, logs everything.
+    for (int i = 0; i < 20; ++i) {
+        handle_datagram(command, ipv4("127.0.0.1", 50000));
+        simhost::advance(2);
+    }
+    EXPECT_EQ(simhost::log_lines().size(), 1u + 20u * 2u) << "discovered once, then received and set each time";
+    // A flood: a second's worth at 1000 commands a second logs at most the burst and the rate.
+    simhost::clear_log();
+    for (int i = 0; i < 1000; ++i) {
+        handle_datagram(command, ipv4("127.0.0.1", 50000));
+        simhost::advance(0.001);
+    }
+    receive_and_dispatch();
+    const std::vector<std::string> lines = simhost::log_lines();
+    EXPECT_LE(lines.size(), 50u + 10u + 2u);
+    EXPECT_THAT(lines.back(), ::testing::StartsWith("[Corvisk] Suppressed "));
+    EXPECT_EQ(sent_datagrams().size(), 1020u) << "every command is still acknowledged";
 }
 
 // ---- acknowledgements ----
