@@ -112,11 +112,11 @@ void check_number_against_strtod(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i < token_size; ++i) text[i + 2] = kTokenBytes[data[i] % kTokenBytes.size()];
     const std::optional<double> got = checked_number(TextView(text.get(), text_size), {"n"});
 
+    // The number must start right after "n=": a token that opens with 'e' or 'E' is no number.
     std::optional<double> expected;
     const std::string token(text.get() + 2, token_size);
-    const std::size_t start = token.find_first_of("-+0123456789.");
-    if (start != std::string::npos) {
-        const char* begin = token.c_str() + start;
+    if (token.find_first_of("-+0123456789.") == 0) {
+        const char* begin = token.c_str();
         char* end = nullptr;
         const double value = strtod_l(begin, &end, c_locale);
         if (end != begin && std::isfinite(value)) expected = value;

@@ -20,7 +20,7 @@ cmake -S . -B build/fuzz -G Ninja \
     -DCORVISK_BUILD_FUZZ=ON -DCORVISK_BUILD_TESTS=OFF -DCORVISK_BUILD_BENCH=OFF >/dev/null
 
 # Each target's seeds live in fuzz/corpus/<target minus _fuzz>/.
-targets=(field_reader_fuzz dispatch_fuzz)
+targets=(field_reader_fuzz field_reader_diff_fuzz dispatch_fuzz)
 cmake --build build/fuzz --target "${targets[@]}"
 
 status=0

@@ -9,6 +9,7 @@
 #include "core/format.h"
 #include "core/numbers.h"
 #include "core/units.h"
+#include "json/field_index.h"
 #include "xplm.h"
 
 namespace corvisk {
@@ -63,34 +64,36 @@ GeoPoint destination_point(double latitude, double longitude, double bearing_deg
 
 std::variant<FinalApproachPlan, FinalApproachRejection> read_final_approach(TextView message,
                                                                             double current_elevation_ft) {
-    const std::optional<double> runway_heading = json_find_number(
-        message, {"runwayHeadingDeg", "runway_heading_deg", "headingDeg", "heading_deg", "runwayHeading"});
-    const std::optional<double> latitude = json_find_number(message, {"latitude", "lat"});
-    const std::optional<double> longitude = json_find_number(message, {"longitude", "lon", "lng"});
+    // One pass over the datagram; every field below is looked up in what it recorded.
+    const FieldReader reader(message);
+    const std::optional<double> runway_heading = reader.find_number(
+        {"runwayHeadingDeg", "runway_heading_deg", "headingDeg", "heading_deg", "runwayHeading"});
+    const std::optional<double> latitude = reader.find_number({"latitude", "lat"});
+    const std::optional<double> longitude = reader.find_number({"longitude", "lon", "lng"});
     const std::optional<double> threshold_latitude =
-        json_find_number(message, {"thresholdLatitude", "threshold_latitude"});
+        reader.find_number({"thresholdLatitude", "threshold_latitude"});
     const std::optional<double> threshold_longitude =
-        json_find_number(message, {"thresholdLongitude", "threshold_longitude"});
-    const double threshold_elevation_ft = json_find_number(message, {"thresholdElevationFt", "threshold_elevation_ft",
+        reader.find_number({"thresholdLongitude", "threshold_longitude"});
+    const double threshold_elevation_ft = reader.find_number({"thresholdElevationFt", "threshold_elevation_ft",
                                                                      "runwayElevationFt", "runway_elevation_ft"})
                                               .value_or(current_elevation_ft);
-    const double distance_nm = json_find_number(message, {"distanceNm", "distance_nm"}).value_or(kDefaultDistanceNm);
+    const double distance_nm = reader.find_number({"distanceNm", "distance_nm"}).value_or(kDefaultDistanceNm);
     const double glide_path_deg =
-        json_find_number(message, {"glidepathDeg", "glidepath_deg", "glideSlopeDeg", "glideslope_deg"})
+        reader.find_number({"glidepathDeg", "glidepath_deg", "glideSlopeDeg", "glideslope_deg"})
             .value_or(kDefaultGlidePathDeg);
     const std::optional<double> height_given =
-        json_find_number(message, {"altitudeAglFt", "altitude_agl_ft", "aglFt", "agl_ft"});
+        reader.find_number({"altitudeAglFt", "altitude_agl_ft", "aglFt", "agl_ft"});
     const double speed_kt =
-        json_find_number(message, {"groundSpeedKt", "groundspeedKt", "speedKt", "speed_kt"}).value_or(kDefaultSpeedKt);
+        reader.find_number({"groundSpeedKt", "groundspeedKt", "speedKt", "speed_kt"}).value_or(kDefaultSpeedKt);
     const double flap_value =
-        json_find_number(message, {"flapRatio", "flap_ratio", "flaps"}).value_or(kDefaultFlapRatio);
+        reader.find_number({"flapRatio", "flap_ratio", "flaps"}).value_or(kDefaultFlapRatio);
 
     FinalApproachPlan plan;
-    plan.gear_down = json_find_bool(message, {"gearDown", "gear_down"}).value_or(true);
-    plan.parking_brake = json_find_bool(message, {"parkingBrake", "parking_brake"}).value_or(false);
-    plan.paused = json_find_bool(message, {"paused", "pause"}).value_or(false);
-    plan.pitch_deg = json_find_number(message, {"pitchDeg", "pitch_deg"}).value_or(0.0);
-    plan.bank_deg = json_find_number(message, {"bankDeg", "bank_deg"}).value_or(0.0);
+    plan.gear_down = reader.find_bool({"gearDown", "gear_down"}).value_or(true);
+    plan.parking_brake = reader.find_bool({"parkingBrake", "parking_brake"}).value_or(false);
+    plan.paused = reader.find_bool({"paused", "pause"}).value_or(false);
+    plan.pitch_deg = reader.find_number({"pitchDeg", "pitch_deg"}).value_or(0.0);
+    plan.bank_deg = reader.find_number({"bankDeg", "bank_deg"}).value_or(0.0);
 
     if (!runway_heading) return FinalApproachRejection{kMissingHeading};
 
@@ -110,7 +113,7 @@ std::variant<FinalApproachPlan, FinalApproachRejection> read_final_approach(Text
 
     plan.height_ft = height_given.value_or(std::tan(std::max(glide_path_deg, kMinGlidePathDeg) * kRadiansPerDegree) *
                                            used_distance_nm * units::kFeetPerNauticalMile);
-    plan.altitude_ft = json_find_number(message, {"altitudeFt", "altitude_ft", "elevationFt", "elevation_ft"})
+    plan.altitude_ft = reader.find_number({"altitudeFt", "altitude_ft", "elevationFt", "elevation_ft"})
                            .value_or(plan.height_ft + threshold_elevation_ft);
     plan.glide_path_deg = glide_path_deg;
     plan.speed_kt = speed_kt;

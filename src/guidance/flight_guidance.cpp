@@ -7,6 +7,7 @@
 #include "core/echo_text.h"
 #include "core/format.h"
 #include "core/numbers.h"
+#include "json/field_index.h"
 #include "net/client_registry.h"
 #include "xplm.h"
 
@@ -47,14 +48,16 @@ void reject(FlightGuidanceContext& context, const platform::Ipv4Address& sender,
 }  // namespace
 
 std::variant<FlightGuidanceRequest, FlightGuidanceRejection> read_flight_guidance(TextView message) {
+    // One pass over the datagram; every field below is looked up in what it recorded.
+    const FieldReader reader(message);
     std::optional<std::int32_t> schema =
-        round_to_int32(json_find_number(message, {"flightGuidanceSchemaVersion"}).value_or(1.0));
+        round_to_int32(reader.find_number({"flightGuidanceSchemaVersion"}).value_or(1.0));
     if (!schema || *schema != 1) return FlightGuidanceRejection{kUnsupportedSchema};
 
     // The bounds hold for the values as sent: 29.6 kt is refused even though it rounds to 30.
-    std::optional<double> altitude = json_find_number(message, {"altitudePreselectFt"});
-    std::optional<double> speed = json_find_number(message, {"targetSpeedKias"});
-    std::optional<std::string> vertical_mode = json_find_string(message, {"verticalMode"});
+    std::optional<double> altitude = reader.find_number({"altitudePreselectFt"});
+    std::optional<double> speed = reader.find_number({"targetSpeedKias"});
+    std::optional<std::string> vertical_mode = reader.find_string({"verticalMode"});
     if (!altitude || !speed || !vertical_mode || *vertical_mode != "flc" ||
         !(*altitude > 0.0 && *altitude <= 60000.0) || !(*speed >= 30.0 && *speed <= 600.0))
         return FlightGuidanceRejection{kInvalidRequest};
@@ -67,11 +70,11 @@ std::variant<FlightGuidanceRequest, FlightGuidanceRejection> read_flight_guidanc
     FlightGuidanceRequest request;
     request.altitude_ft = *alt_ft;
     request.speed_kias = *kias;
-    std::optional<std::string> heading_mode = json_find_string(message, {"headingMode"});
-    std::optional<double> heading_degrees = json_find_number(message, {"headingDegrees"});
+    std::optional<std::string> heading_mode = reader.find_string({"headingMode"});
+    std::optional<double> heading_degrees = reader.find_number({"headingDegrees"});
     request.heading_requested = heading_mode || heading_degrees;
     request.heading_fields_valid = heading_mode && *heading_mode == "heading" && heading_degrees;
-    if (std::optional<std::string> source = json_find_string(message, {"source"})) request.source = bounded_echo(*source);
+    if (std::optional<std::string> source = reader.find_string({"source"})) request.source = bounded_echo(*source);
     return request;
 }
 

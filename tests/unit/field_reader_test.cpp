@@ -1,6 +1,7 @@
-// The JSON field reader: how command handlers read booleans, numbers, strings and array elements
+// The JSON field readers: how command handlers read booleans, numbers, strings and array elements
 // out of a datagram by key, including every forgiving rule the tablet app (and older versions of
-// it) rely on, and every way a read turns out absent.
+// it) rely on, and every way a read turns out absent. Every case holds for both readers: the plain
+// scans (json_find_*) and the indexed FieldReader.
 #include "json/field_reader.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
+
+#include "json/field_index.h"
 
 namespace corvisk {
 namespace {
@@ -55,6 +59,60 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
     return std::string(info.param.name);
 }
 
+enum class Reader { plain, indexed };
+const auto kBothReaders = testing::Values(Reader::plain, Reader::indexed);
+
+template <typename Case>
+std::string case_and_reader_name(const testing::TestParamInfo<std::tuple<Case, Reader>>& info) {
+    return std::string(std::get<0>(info.param).name) +
+           (std::get<1>(info.param) == Reader::plain ? "_Plain" : "_Indexed");
+}
+
+bool same(const std::optional<double>& a, const std::optional<double>& b) {
+    return a.has_value() == b.has_value() && (!a || std::memcmp(&*a, &*b, sizeof(double)) == 0);
+}
+bool same(const std::optional<bool>& a, const std::optional<bool>& b) { return a == b; }
+bool same(const std::optional<std::string>& a, const std::optional<std::string>& b) { return a == b; }
+bool same(const std::vector<TextView>& a, const std::vector<TextView>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].data() != b[i].data() || a[i].size() != b[i].size()) return false;
+    }
+    return true;
+}
+
+// The indexed reader keeps what it works out between lookups, so it is asked twice: the second
+// answer must not differ from the first.
+template <typename Lookup>
+auto read_with(Reader reader, TextView text, Lookup lookup) {
+    if (reader == Reader::plain) return lookup(text);
+    const FieldReader indexed(text);
+    auto first = lookup(indexed);
+    EXPECT_TRUE(same(first, lookup(indexed))) << "a repeated lookup on one FieldReader answered differently";
+    return first;
+}
+
+struct FindNumber {
+    KeyAliases aliases;
+    std::optional<double> operator()(TextView text) const { return json_find_number(text, aliases); }
+    std::optional<double> operator()(const FieldReader& reader) const { return reader.find_number(aliases); }
+};
+struct FindBool {
+    KeyAliases aliases;
+    std::optional<bool> operator()(TextView text) const { return json_find_bool(text, aliases); }
+    std::optional<bool> operator()(const FieldReader& reader) const { return reader.find_bool(aliases); }
+};
+struct FindString {
+    KeyAliases aliases;
+    std::optional<std::string> operator()(TextView text) const { return json_find_string(text, aliases); }
+    std::optional<std::string> operator()(const FieldReader& reader) const { return reader.find_string(aliases); }
+};
+struct FindArray {
+    std::string_view key;
+    std::vector<TextView> operator()(TextView text) const { return json_find_array(text, key); }
+    std::vector<TextView> operator()(const FieldReader& reader) const { return reader.find_array(key); }
+};
+
 const std::vector<std::string_view> kRadarFrameAliases = {"radarFrameIdentifier", "radar_frame_identifier",
                                                           "radarFrameID", "radar_frame_id"};
 
@@ -70,13 +128,13 @@ struct NumberCase {
 
 void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
 
-class JsonFindNumberTest : public testing::TestWithParam<NumberCase> {};
+class JsonFindNumberTest : public testing::TestWithParam<std::tuple<NumberCase, Reader>> {};
 
 TEST_P(JsonFindNumberTest, ReadsTheValueOrNothing) {
-    const NumberCase& c = GetParam();
+    const auto& [c, reader] = GetParam();
     const Buffer buffer = make_buffer(c.text, c.beyond);
-    const std::optional<double> got =
-        with_aliases(c.aliases, [&](KeyAliases aliases) { return json_find_number(buffer.view(), aliases); });
+    const std::optional<double> got = with_aliases(
+        c.aliases, [&](KeyAliases aliases) { return read_with(reader, buffer.view(), FindNumber{aliases}); });
     ASSERT_EQ(got.has_value(), c.expected.has_value()) << (got ? std::to_string(*got) : "absent");
     if (got) {
         EXPECT_EQ(*got, *c.expected);
@@ -87,100 +145,111 @@ TEST_P(JsonFindNumberTest, ReadsTheValueOrNothing) {
 constexpr double kMax = std::numeric_limits<double>::max();
 constexpr double kDenormMin = std::numeric_limits<double>::denorm_min();
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, JsonFindNumberTest,
-    testing::Values(
-        // The documented examples.
-        NumberCase{
-            "SpecNumberInsideQuotes", {"flightGuidanceSchemaVersion"}, R"({"flightGuidanceSchemaVersion":"2"})", 2},
-        NumberCase{"SpecNegativeWithExponent", {"x"}, R"({"x":-7.5e1})", -75},
-        NumberCase{"SpecNullRunsIntoNextField",
-                   {"altitudePreselectFt"},
-                   R"({"altitudePreselectFt":null,"targetSpeedKias":120})",
-                   120},
-        NumberCase{"SpecOverflowTriesNextAlias", {"a", "b"}, R"({"a":1e999,"b":3})", 3},
-        NumberCase{"SpecOneLetterKeyInsideLongerKeys", {"l"}, R"({"lat":1,"lon":2})", std::nullopt},
+const NumberCase kNumberCases[] = {
+    // The documented examples.
+    NumberCase{
+        "DocumentedNumberInsideQuotes", {"flightGuidanceSchemaVersion"}, R"({"flightGuidanceSchemaVersion":"2"})", 2},
+    NumberCase{"DocumentedNegativeWithExponent", {"x"}, R"({"x":-7.5e1})", -75},
+    // A value must begin right after its separator: null never reads a later member's number.
+    NumberCase{"NullIsAbsentNotTheNextNumber",
+               {"altitudePreselectFt"},
+               R"({"altitudePreselectFt":null,"targetSpeedKias":120})",
+               std::nullopt},
+    NumberCase{"DocumentedOverflowTriesNextAlias", {"a", "b"}, R"({"a":1e999,"b":3})", 3},
+    NumberCase{"DocumentedOneLetterKeyInsideLongerKeys", {"l"}, R"({"lat":1,"lon":2})", std::nullopt},
 
-        // Aliases: priority order, not text order.
-        NumberCase{"FirstAliasWinsThoughLater", {"a", "b"}, R"({"b":2,"a":1})", 1},
-        NumberCase{"SecondAliasWhenFirstAbsent", {"a", "b"}, R"({"b":2})", 2},
-        NumberCase{"NoAliasPresent", {"a", "b"}, R"({"c":2})", std::nullopt},
-        NumberCase{"NoAliases", {}, R"({"a":2})", std::nullopt},
+    // Aliases: priority order, not text order.
+    NumberCase{"FirstAliasWinsThoughLater", {"a", "b"}, R"({"b":2,"a":1})", 1},
+    NumberCase{"SecondAliasWhenFirstAbsent", {"a", "b"}, R"({"b":2})", 2},
+    NumberCase{"NoAliasPresent", {"a", "b"}, R"({"c":2})", std::nullopt},
+    NumberCase{"NoAliases", {}, R"({"a":2})", std::nullopt},
 
-        // Quoted form, then bare form with its boundary check.
-        NumberCase{"BareWithEquals", {"speed"}, "speed=120", 120},
-        NumberCase{"BareWithColon", {"speed"}, "{speed: 120}", 120},
-        NumberCase{"QuotedWithEquals", {"speed"}, R"({"speed"=120})", 120},
-        NumberCase{"QuotedPreferredOverEarlierBare", {"n"}, R"(n=1,"n":2)", 2},
-        NumberCase{"BareAfterQuotedFails", {"n"}, R"(n=5,"n":"x")", 5},
-        NumberCase{"BareFollowedByIdentifierByte", {"key"}, "keyx=1", std::nullopt},
-        NumberCase{"BareAfterUnderscore", {"key"}, "_key=1", std::nullopt},
-        NumberCase{"BareAfterDigit", {"key"}, "9key=1", std::nullopt},
-        NumberCase{"BareAfterNonIdentifier", {"key"}, "-key=1", 1},
-        NumberCase{"BareAfterNonAsciiByte", {"key"}, "\xC3key=1", 1},
-        NumberCase{"OnlyFirstBareOccurrenceExamined", {"key"}, "xkey=1 key=2", std::nullopt},
+    // Quoted form, then bare form with its boundary check.
+    NumberCase{"BareWithEquals", {"speed"}, "speed=120", 120},
+    NumberCase{"BareWithColon", {"speed"}, "{speed: 120}", 120},
+    NumberCase{"QuotedWithEquals", {"speed"}, R"({"speed"=120})", 120},
+    NumberCase{"QuotedPreferredOverEarlierBare", {"n"}, R"(n=1,"n":2)", 2},
+    NumberCase{"BareAfterQuotedFails", {"n"}, R"(n=5,"n":"x")", 5},
+    NumberCase{"BareFollowedByIdentifierByte", {"key"}, "keyx=1", std::nullopt},
+    NumberCase{"BareAfterUnderscore", {"key"}, "_key=1", std::nullopt},
+    NumberCase{"BareAfterDigit", {"key"}, "9key=1", std::nullopt},
+    NumberCase{"BareAfterNonIdentifier", {"key"}, "-key=1", 1},
+    NumberCase{"BareAfterNonAsciiByte", {"key"}, "\xC3key=1", 1},
+    NumberCase{"OnlyFirstBareOccurrenceExamined", {"key"}, "xkey=1 key=2", std::nullopt},
 
-        // The separator: first ':' or '=' anywhere after the key, bytes in between unexamined.
-        NumberCase{"JunkBeforeSeparator", {"a"}, R"({"a" is = 7})", 7},
-        NumberCase{"SeparatorSearchRunsAcrossFields", {"a"}, R"({"a","b":3})", 3},
-        NumberCase{"NoSeparator", {"a"}, R"({"a" 5})", std::nullopt},
-        NumberCase{"SeparatorIsLastByte", {"a"}, R"({"a":)", std::nullopt, "5"},
+    // The separator: first ':' or '=' anywhere after the key, bytes in between unexamined.
+    NumberCase{"JunkBeforeSeparator", {"a"}, R"({"a" is = 7})", 7},
+    NumberCase{"SeparatorSearchRunsAcrossFields", {"a"}, R"({"a","b":3})", 3},
+    NumberCase{"NoSeparator", {"a"}, R"({"a" 5})", std::nullopt},
+    NumberCase{"SeparatorIsLastByte", {"a"}, R"({"a":)", std::nullopt, "5"},
 
-        // Where the key sits.
-        NumberCase{"KeyAtEndOfText", {"a"}, R"({"x":1,"a")", std::nullopt, ":5"},
-        NumberCase{"QuotedKeyIsWholeText", {"a"}, R"("a")", std::nullopt},
-        NumberCase{"BareKeyAtEndOfText", {"a"}, "x=1 a", std::nullopt, "=5"},
-        NumberCase{"PatternLongerThanText", {"abc"}, R"("a)", std::nullopt},
-        NumberCase{"KeyInNestedObjectCounts", {"a"}, R"({"o":{"a":4},"a":5})", 4},
-        NumberCase{"KeyFirstSeenAsStringValue", {"speed"}, R"({"name":"speed","speed":5})", 5},
+    // Where the key sits.
+    NumberCase{"KeyAtEndOfText", {"a"}, R"({"x":1,"a")", std::nullopt, ":5"},
+    NumberCase{"QuotedKeyIsWholeText", {"a"}, R"("a")", std::nullopt},
+    NumberCase{"BareKeyAtEndOfText", {"a"}, "x=1 a", std::nullopt, "=5"},
+    NumberCase{"PatternLongerThanText", {"abc"}, R"("a)", std::nullopt},
+    NumberCase{"KeyInNestedObjectCounts", {"a"}, R"({"o":{"a":4},"a":5})", 4},
+    NumberCase{"KeyFirstSeenAsStringValue", {"speed"}, R"({"name":"speed","speed":5})", 5},
 
-        // The scan for a number runs past anything that is not one.
-        NumberCase{"ScanSkipsFalseIntoNextField", {"a"}, R"({"a":false,"b":1})", 1},
-        NumberCase{"ScanSkipsEmptyString", {"a"}, R"({"a":"","b":-3})", -3},
-        NumberCase{"ScanSkipsNaNWord", {"a"}, R"({"a":NaN,"b":4})", 4},
-        NumberCase{"NoNumberAnywhere", {"a"}, R"({"a":"none"})", std::nullopt},
-        NumberCase{"InfinityWordIsNoNumber", {"a"}, R"({"a":Infinity})", std::nullopt},
-        NumberCase{"PaddedInsideQuotes", {"a"}, R"({"a":" 42 "})", 42},
+    // The number must start right after the separator; only whitespace and quotes may come
+    // between. Anything else makes this pattern fail, and the next pattern or alias is tried.
+    NumberCase{"FalseIsNoNumber", {"a"}, R"({"a":false,"b":1})", std::nullopt},
+    NumberCase{"EmptyStringIsNoNumber", {"a"}, R"({"a":"","b":-3})", std::nullopt},
+    NumberCase{"NaNWordIsNoNumber", {"a"}, R"({"a":NaN,"b":4})", std::nullopt},
+    NumberCase{"NoNumberAnywhere", {"a"}, R"({"a":"none"})", std::nullopt},
+    NumberCase{"InfinityWordIsNoNumber", {"a"}, R"({"a":Infinity})", std::nullopt},
+    NumberCase{"LetterBeforeDigitsInQuotes", {"a"}, R"({"a":"x5"})", std::nullopt},
+    NumberCase{"CommaRightAfterSeparator", {"a"}, R"({"a":,"b":1})", std::nullopt},
+    NumberCase{"ObjectIsNoNumber", {"a"}, R"({"a":{"b":1}})", std::nullopt},
+    NumberCase{"ArrayIsNoNumber", {"a"}, R"({"a":[1]})", std::nullopt},
+    NumberCase{"BareWordIsNoNumber", {"speed"}, "speed=fast,limit=3", std::nullopt},
+    NumberCase{"NullTriesTheNextAlias", {"a", "b"}, R"({"a":null,"c":7,"b":2})", 2},
+    NumberCase{"NullTriesTheBareForm", {"n"}, R"(n=3,"n":null)", 3},
+    NumberCase{"PaddedInsideQuotes", {"a"}, R"({"a":" 42 "})", 42},
+    NumberCase{"EveryWhitespaceBeforeValue", {"a"}, "{\"a\": \t\r\n\"\"7}", 7},
+    NumberCase{"QuoteAfterSeparatorThenWord", {"a"}, R"({"a":"b","c":5})", std::nullopt},
 
-        // The token and strtod's longest valid prefix.
-        NumberCase{"LeadingPlus", {"a"}, R"({"a":+5})", 5},
-        NumberCase{"SecondPointEndsNumber", {"a"}, R"({"a":1.2.3})", 1.2},
-        NumberCase{"MinusInsideEndsNumber", {"a"}, R"({"a":12-5})", 12},
-        NumberCase{"Exponent", {"a"}, R"({"a":1e3})", 1000},
-        NumberCase{"UpperCaseExponent", {"a"}, R"({"a":1E2})", 100},
-        NumberCase{"ExponentWithoutDigits", {"a"}, R"({"a":1e})", 1},
-        NumberCase{"ExponentSignWithoutDigits", {"a"}, R"({"a":1e+})", 1},
-        NumberCase{"ExponentLongRun", {"a"}, R"({"a":1e0000000000000000000003})", 1000},
-        NumberCase{"LeadingPoint", {"a"}, R"({"a":.5})", 0.5}, NumberCase{"TrailingPoint", {"a"}, R"({"a":5.})", 5},
-        NumberCase{"NegativeLeadingPoint", {"a"}, R"({"a":-.5e1})", -5},
-        NumberCase{"NegativeZero", {"a"}, R"({"a":-0})", -0.0}, NumberCase{"LeadingZeros", {"a"}, R"({"a":007})", 7},
-        NumberCase{"HexStopsAtX", {"a"}, R"({"a":0x1F})", 0},
-        NumberCase{"UnderscoreStopsToken", {"a"}, R"({"a":1_000})", 1},
-        NumberCase{"TokenRunsToEndOfText", {"a"}, "a=25", 25, "99"},
-        NumberCase{"LongMantissaRoundsCorrectly", {"a"}, R"({"a":0.1000000000000000055511151231257827})", 0.1},
-        NumberCase{"LoneMinus", {"a"}, R"({"a":-})", std::nullopt},
-        NumberCase{"LonePoint", {"a"}, R"({"a":.})", std::nullopt},
-        NumberCase{"PlusMinus", {"a"}, R"({"a":+-1})", std::nullopt},
-        NumberCase{"MinusExponent", {"a"}, R"({"a":-e5})", std::nullopt},
-        // A failed token does not send the scan on to the next number: the alias fails.
-        NumberCase{"FailedTokenDoesNotScanOn", {"a"}, R"({"a":"-","b":2})", std::nullopt},
+    // The token and strtod's longest valid prefix.
+    NumberCase{"LeadingPlus", {"a"}, R"({"a":+5})", 5},
+    NumberCase{"SecondPointEndsNumber", {"a"}, R"({"a":1.2.3})", 1.2},
+    NumberCase{"MinusInsideEndsNumber", {"a"}, R"({"a":12-5})", 12},
+    NumberCase{"Exponent", {"a"}, R"({"a":1e3})", 1000}, NumberCase{"UpperCaseExponent", {"a"}, R"({"a":1E2})", 100},
+    NumberCase{"ExponentWithoutDigits", {"a"}, R"({"a":1e})", 1},
+    NumberCase{"ExponentSignWithoutDigits", {"a"}, R"({"a":1e+})", 1},
+    NumberCase{"ExponentLongRun", {"a"}, R"({"a":1e0000000000000000000003})", 1000},
+    NumberCase{"LeadingPoint", {"a"}, R"({"a":.5})", 0.5}, NumberCase{"TrailingPoint", {"a"}, R"({"a":5.})", 5},
+    NumberCase{"NegativeLeadingPoint", {"a"}, R"({"a":-.5e1})", -5},
+    NumberCase{"NegativeZero", {"a"}, R"({"a":-0})", -0.0}, NumberCase{"LeadingZeros", {"a"}, R"({"a":007})", 7},
+    NumberCase{"HexStopsAtX", {"a"}, R"({"a":0x1F})", 0},
+    NumberCase{"UnderscoreStopsToken", {"a"}, R"({"a":1_000})", 1},
+    NumberCase{"TokenRunsToEndOfText", {"a"}, "a=25", 25, "99"},
+    NumberCase{"LongMantissaRoundsCorrectly", {"a"}, R"({"a":0.1000000000000000055511151231257827})", 0.1},
+    NumberCase{"LoneMinus", {"a"}, R"({"a":-})", std::nullopt},
+    NumberCase{"LonePoint", {"a"}, R"({"a":.})", std::nullopt},
+    NumberCase{"PlusMinus", {"a"}, R"({"a":+-1})", std::nullopt},
+    NumberCase{"MinusExponent", {"a"}, R"({"a":-e5})", std::nullopt},
+    // A failed token does not send the scan on to the next number: the alias fails.
+    NumberCase{"FailedTokenDoesNotScanOn", {"a"}, R"({"a":"-","b":2})", std::nullopt},
 
-        // Non-finite and range limits.
-        NumberCase{"Overflow", {"a"}, R"({"a":1e999})", std::nullopt},
-        NumberCase{"NegativeOverflow", {"a"}, R"({"a":-1e999})", std::nullopt},
-        NumberCase{"OverflowJustAboveMax", {"a"}, R"({"a":1.7976931348623159e308})", std::nullopt},
-        NumberCase{"LargestDouble", {"a"}, R"({"a":1.7976931348623157e308})", kMax},
-        NumberCase{"SmallFractionHugeExponentOverflows", {"a"}, R"({"a":0.0001e99999999999999})", std::nullopt},
-        // strtod gives a finite zero for an underflow: a number, not a failure.
-        NumberCase{"UnderflowIsZero", {"a"}, R"({"a":1e-999})", 0.0},
-        NumberCase{"NegativeUnderflowIsNegativeZero", {"a"}, R"({"a":-1e-999})", -0.0},
-        NumberCase{"LargeMantissaHugeNegativeExponentUnderflows", {"a"}, R"({"a":10000e-99999999999})", 0.0},
-        NumberCase{"SmallestDenormal", {"a"}, R"({"a":4.9e-324})", kDenormMin},
+    // Non-finite and range limits.
+    NumberCase{"Overflow", {"a"}, R"({"a":1e999})", std::nullopt},
+    NumberCase{"NegativeOverflow", {"a"}, R"({"a":-1e999})", std::nullopt},
+    NumberCase{"OverflowJustAboveMax", {"a"}, R"({"a":1.7976931348623159e308})", std::nullopt},
+    NumberCase{"LargestDouble", {"a"}, R"({"a":1.7976931348623157e308})", kMax},
+    NumberCase{"SmallFractionHugeExponentOverflows", {"a"}, R"({"a":0.0001e99999999999999})", std::nullopt},
+    // strtod gives a finite zero for an underflow: a number, not a failure.
+    NumberCase{"UnderflowIsZero", {"a"}, R"({"a":1e-999})", 0.0},
+    NumberCase{"NegativeUnderflowIsNegativeZero", {"a"}, R"({"a":-1e-999})", -0.0},
+    NumberCase{"LargeMantissaHugeNegativeExponentUnderflows", {"a"}, R"({"a":10000e-99999999999})", 0.0},
+    NumberCase{"SmallestDenormal", {"a"}, R"({"a":4.9e-324})", kDenormMin},
 
-        // Never past the view.
-        NumberCase{"DigitsBeyondViewNotRead", {"n"}, R"({"n":1)", 1, "2345}"},
-        NumberCase{"NumberOnlyBeyondView", {"n"}, R"({"n":null,)", std::nullopt, R"("m":7})"}),
-    case_name<NumberCase>);
+    // Never past the view.
+    NumberCase{"DigitsBeyondViewNotRead", {"n"}, R"({"n":1)", 1, "2345}"},
+    NumberCase{"NumberOnlyBeyondView", {"n"}, R"({"n":null,)", std::nullopt, R"("m":7})"},
+    NumberCase{"OnlyWhitespaceBeforeViewEnd", {"n"}, R"({"n": ")", std::nullopt, R"(7"})"}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, JsonFindNumberTest, testing::Combine(testing::ValuesIn(kNumberCases), kBothReaders),
+                         case_and_reader_name<NumberCase>);
 
 // Our conversion must be strtod's, byte for byte, for every token the scan can produce: sweep
 // short tokens over the bytes that matter and compare with the C library in the classic locale.
@@ -192,10 +261,10 @@ TEST(JsonFindNumber, AgreesWithStrtodOnEveryShortToken) {
     auto check = [&] {
         const std::string text = "n=" + token;
         const std::optional<double> got = json_find_number(text, {"n"});
+        // The value must start right after "n=": a token that opens with 'e' or 'E' is no number.
         std::optional<double> expected;
-        const std::size_t start = token.find_first_of("-+0123456789.");
-        if (start != std::string::npos) {
-            const char* begin = token.c_str() + start;
+        if (token.find_first_of("-+0123456789.") == 0) {
+            const char* begin = token.c_str();
             char* end = nullptr;
             const double value = std::strtod(begin, &end);
             if (end != begin && std::isfinite(value)) expected = value;
@@ -275,61 +344,63 @@ struct BoolCase {
 
 void PrintTo(const BoolCase& c, std::ostream* os) { *os << c.name; }
 
-class JsonFindBoolTest : public testing::TestWithParam<BoolCase> {};
+class JsonFindBoolTest : public testing::TestWithParam<std::tuple<BoolCase, Reader>> {};
 
 TEST_P(JsonFindBoolTest, ReadsTheValueOrNothing) {
-    const BoolCase& c = GetParam();
+    const auto& [c, reader] = GetParam();
     const Buffer buffer = make_buffer(c.text, c.beyond);
-    EXPECT_EQ(with_aliases(c.aliases, [&](KeyAliases aliases) { return json_find_bool(buffer.view(), aliases); }),
+    EXPECT_EQ(with_aliases(c.aliases,
+                           [&](KeyAliases aliases) { return read_with(reader, buffer.view(), FindBool{aliases}); }),
               c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, JsonFindBoolTest,
-    testing::Values(
-        // The documented examples.
-        BoolCase{"SpecUpperCaseInQuotes", {"manualTrigger"}, R"({"manualTrigger":"TRUE"})", true},
-        BoolCase{"SpecYesIsNoBoolean", {"manualTrigger"}, R"({"manualTrigger":"yes"})", std::nullopt},
-        BoolCase{"SpecOnePointZeroIsNoBoolean", {"manualTrigger"}, R"({"manualTrigger":1.0})", std::nullopt},
-        BoolCase{"SpecBareZero", {"manualTrigger"}, "manualTrigger=0", false},
-        BoolCase{"SpecBareAfterIdentifierByte", {"manualTrigger"}, "xmanualTrigger=1", std::nullopt},
-        BoolCase{"SpecOnlyFirstBareOccurrence", {"manualTrigger"}, "xmanualTrigger=1 manualTrigger=1", std::nullopt},
+const BoolCase kBoolCases[] = {
+    // The documented examples.
+    BoolCase{"DocumentedUpperCaseInQuotes", {"manualTrigger"}, R"({"manualTrigger":"TRUE"})", true},
+    BoolCase{"DocumentedYesIsNoBoolean", {"manualTrigger"}, R"({"manualTrigger":"yes"})", std::nullopt},
+    BoolCase{"DocumentedOnePointZeroIsNoBoolean", {"manualTrigger"}, R"({"manualTrigger":1.0})", std::nullopt},
+    BoolCase{"DocumentedBareZero", {"manualTrigger"}, "manualTrigger=0", false},
+    BoolCase{"DocumentedBareAfterIdentifierByte", {"manualTrigger"}, "xmanualTrigger=1", std::nullopt},
+    BoolCase{"DocumentedOnlyFirstBareOccurrence", {"manualTrigger"}, "xmanualTrigger=1 manualTrigger=1", std::nullopt},
 
-        // The accepted tokens, and near misses.
-        BoolCase{"LowerTrue", {"a"}, R"({"a":true})", true}, BoolCase{"CapitalTrue", {"a"}, R"({"a":True})", true},
-        BoolCase{"UpperTrue", {"a"}, R"({"a":TRUE})", true}, BoolCase{"One", {"a"}, R"({"a":1})", true},
-        BoolCase{"LowerFalse", {"a"}, R"({"a":false})", false},
-        BoolCase{"CapitalFalse", {"a"}, R"({"a":False})", false},
-        BoolCase{"UpperFalse", {"a"}, R"({"a":FALSE})", false}, BoolCase{"Zero", {"a"}, R"({"a":0})", false},
-        BoolCase{"OneInQuotes", {"a"}, R"({"a":"1"})", true},
-        BoolCase{"MixedCaseTrue", {"a"}, R"({"a":tRUE})", std::nullopt},
-        BoolCase{"TrueThenClosingBracket", {"a"}, R"({"a":true]})", std::nullopt},
-        BoolCase{"TrueInsideArray", {"a"}, R"({"a":[true]})", std::nullopt},
-        BoolCase{"Two", {"a"}, R"({"a":2})", std::nullopt},
-        BoolCase{"TruePrefixOnly", {"a"}, R"({"a":truey})", std::nullopt},
-        BoolCase{"Null", {"a"}, R"({"a":null,"b":true})", std::nullopt},
-        BoolCase{"EmptyToken", {"a"}, R"({"a":})", std::nullopt},
-        BoolCase{"EmptyString", {"a"}, R"({"a":""})", std::nullopt},
+    // The accepted tokens, and near misses.
+    BoolCase{"LowerTrue", {"a"}, R"({"a":true})", true}, BoolCase{"CapitalTrue", {"a"}, R"({"a":True})", true},
+    BoolCase{"UpperTrue", {"a"}, R"({"a":TRUE})", true}, BoolCase{"One", {"a"}, R"({"a":1})", true},
+    BoolCase{"LowerFalse", {"a"}, R"({"a":false})", false}, BoolCase{"CapitalFalse", {"a"}, R"({"a":False})", false},
+    BoolCase{"UpperFalse", {"a"}, R"({"a":FALSE})", false}, BoolCase{"Zero", {"a"}, R"({"a":0})", false},
+    BoolCase{"OneInQuotes", {"a"}, R"({"a":"1"})", true},
+    BoolCase{"MixedCaseTrue", {"a"}, R"({"a":tRUE})", std::nullopt},
+    BoolCase{"TrueThenClosingBracket", {"a"}, R"({"a":true]})", std::nullopt},
+    BoolCase{"TrueInsideArray", {"a"}, R"({"a":[true]})", std::nullopt},
+    BoolCase{"Two", {"a"}, R"({"a":2})", std::nullopt},
+    BoolCase{"TruePrefixOnly", {"a"}, R"({"a":truey})", std::nullopt},
+    BoolCase{"Null", {"a"}, R"({"a":null,"b":true})", std::nullopt},
+    BoolCase{"NullTriesTheNextAlias", {"a", "b"}, R"({"a":null,"c":true,"b":false})", false},
+    BoolCase{"WordBeforeTokenInQuotes", {"a"}, R"({"a":"x true"})", std::nullopt},
+    BoolCase{"EmptyToken", {"a"}, R"({"a":})", std::nullopt},
+    BoolCase{"EmptyString", {"a"}, R"({"a":""})", std::nullopt},
 
-        // Token edges: whitespace and quotes skipped before, any of , } " space TAB CR LF after.
-        BoolCase{"WhitespaceAndQuotesSkipped", {"a"}, "{\"a\": \t\"\r\n true\"}", true},
-        BoolCase{"EndedByComma", {"a"}, R"({"a":false,"b":1})", false},
-        BoolCase{"EndedBySpace", {"a"}, "a=TRUE more", true}, BoolCase{"EndedByLineFeed", {"a"}, "a=0\n", false},
-        BoolCase{"TokenRunsToEndOfText", {"a"}, "a=true", true, "ly"},
-        BoolCase{"OnlySkippableBytesLeft", {"a"}, "{\"a\": \"", std::nullopt, "true"},
-        BoolCase{"TokenCutByView", {"a"}, R"({"a":tr)", std::nullopt, "ue}"},
+    // Token edges: whitespace and quotes skipped before, any of , } " space TAB CR LF after.
+    BoolCase{"WhitespaceAndQuotesSkipped", {"a"}, "{\"a\": \t\"\r\n true\"}", true},
+    BoolCase{"EndedByComma", {"a"}, R"({"a":false,"b":1})", false},
+    BoolCase{"EndedBySpace", {"a"}, "a=TRUE more", true}, BoolCase{"EndedByLineFeed", {"a"}, "a=0\n", false},
+    BoolCase{"TokenRunsToEndOfText", {"a"}, "a=true", true, "ly"},
+    BoolCase{"OnlySkippableBytesLeft", {"a"}, "{\"a\": \"", std::nullopt, "true"},
+    BoolCase{"TokenCutByView", {"a"}, R"({"a":tr)", std::nullopt, "ue}"},
 
-        // Aliases, forms, separators, key position.
-        BoolCase{"FirstAliasWinsThoughLater", {"a", "b"}, R"({"b":true,"a":false})", false},
-        BoolCase{"NextAliasWhenFirstIsNoBoolean", {"a", "b"}, R"({"a":"maybe","b":true})", true},
-        BoolCase{"QuotedPreferredOverEarlierBare", {"flag"}, R"(flag=false,"flag":true)", true},
-        BoolCase{"BareWhenQuotedFails", {"flag"}, R"(flag=true,"flag":"no")", true},
-        BoolCase{"EqualsSeparator", {"a"}, R"({"a"=True})", true},
-        BoolCase{"SeparatorSearchRunsAcrossFields", {"a"}, R"({"a","b":false})", false},
-        BoolCase{"NoSeparator", {"a"}, R"({"a" true})", std::nullopt},
-        BoolCase{"KeyAtEndOfText", {"a"}, R"({"x":true,"a")", std::nullopt, ":true"},
-        BoolCase{"SeparatorAtEndOfText", {"a"}, R"({"a":)", std::nullopt, "true"}),
-    case_name<BoolCase>);
+    // Aliases, forms, separators, key position.
+    BoolCase{"FirstAliasWinsThoughLater", {"a", "b"}, R"({"b":true,"a":false})", false},
+    BoolCase{"NextAliasWhenFirstIsNoBoolean", {"a", "b"}, R"({"a":"maybe","b":true})", true},
+    BoolCase{"QuotedPreferredOverEarlierBare", {"flag"}, R"(flag=false,"flag":true)", true},
+    BoolCase{"BareWhenQuotedFails", {"flag"}, R"(flag=true,"flag":"no")", true},
+    BoolCase{"EqualsSeparator", {"a"}, R"({"a"=True})", true},
+    BoolCase{"SeparatorSearchRunsAcrossFields", {"a"}, R"({"a","b":false})", false},
+    BoolCase{"NoSeparator", {"a"}, R"({"a" true})", std::nullopt},
+    BoolCase{"KeyAtEndOfText", {"a"}, R"({"x":true,"a")", std::nullopt, ":true"},
+    BoolCase{"SeparatorAtEndOfText", {"a"}, R"({"a":)", std::nullopt, "true"}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, JsonFindBoolTest, testing::Combine(testing::ValuesIn(kBoolCases), kBothReaders),
+                         case_and_reader_name<BoolCase>);
 
 // ---- json_find_string ----
 
@@ -343,69 +414,75 @@ struct StringCase {
 
 void PrintTo(const StringCase& c, std::ostream* os) { *os << c.name; }
 
-class JsonFindStringTest : public testing::TestWithParam<StringCase> {};
+class JsonFindStringTest : public testing::TestWithParam<std::tuple<StringCase, Reader>> {};
 
 TEST_P(JsonFindStringTest, ReadsTheValueOrNothing) {
-    const StringCase& c = GetParam();
+    const auto& [c, reader] = GetParam();
     const Buffer buffer = make_buffer(c.text, c.beyond);
-    const std::optional<std::string> got =
-        with_aliases(c.aliases, [&](KeyAliases aliases) { return json_find_string(buffer.view(), aliases); });
+    const std::optional<std::string> got = with_aliases(
+        c.aliases, [&](KeyAliases aliases) { return read_with(reader, buffer.view(), FindString{aliases}); });
     ASSERT_EQ(got.has_value(), c.expected.has_value()) << (got ? *got : "absent");
     if (got) {
         EXPECT_EQ(*got, *c.expected);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, JsonFindStringTest,
-    testing::Values(
-        // The documented examples.
-        StringCase{"SpecAliasPriorityNotPosition", kRadarFrameAliases,
-                   R"({"radar_frame_id":"B","radarFrameIdentifier":"A"})", "A"},
-        StringCase{"SpecEmptyIsAbsent", {"source"}, R"({"source":""})", std::nullopt},
-        StringCase{"SpecEscapedQuote", {"source"}, R"({"source":"a\"b"})", "a\"b"},
-        StringCase{"SpecEscapedLineFeed", {"source"}, R"({"source":"x\ny"})", "x\ny"},
+const StringCase kStringCases[] = {
+    // The documented examples.
+    StringCase{"DocumentedAliasPriorityNotPosition", kRadarFrameAliases,
+               R"({"radar_frame_id":"B","radarFrameIdentifier":"A"})", "A"},
+    StringCase{"DocumentedEmptyIsAbsent", {"source"}, R"({"source":""})", std::nullopt},
+    StringCase{"DocumentedEscapedQuote", {"source"}, R"({"source":"a\"b"})", "a\"b"},
+    StringCase{"DocumentedEscapedLineFeed", {"source"}, R"({"source":"x\ny"})", "x\ny"},
 
-        // Empty counts as absent, and the next alias gets its turn.
-        StringCase{"EmptyTriesNextAlias", {"source", "src"}, R"({"source":"","src":"b"})", "b"},
-        StringCase{"LastAliasUsedWhenOthersMissing", kRadarFrameAliases, R"({"radar_frame_id":"B"})", "B"},
+    // Empty counts as absent, and the next alias gets its turn.
+    StringCase{"EmptyTriesNextAlias", {"source", "src"}, R"({"source":"","src":"b"})", "b"},
+    StringCase{"LastAliasUsedWhenOthersMissing", kRadarFrameAliases, R"({"radar_frame_id":"B"})", "B"},
 
-        // Unescaping: three translations, everything else is the byte itself.
-        StringCase{"EscapedCarriageReturn", {"s"}, R"({"s":"a\rb"})", "a\rb"},
-        StringCase{"EscapedTab", {"s"}, R"({"s":"a\tb"})", "a\tb"},
-        StringCase{"EscapedBackslash", {"s"}, R"({"s":"a\\b"})", "a\\b"},
-        StringCase{"EscapedSlash", {"s"}, R"({"s":"a\/b"})", "a/b"},
-        StringCase{"UnicodeEscapeKeptAsText", {"s"}, R"({"s":"\u0041"})", "u0041"},
-        StringCase{"BackspaceEscapeIsLetter", {"s"}, R"({"s":"\b"})", "b"},
-        StringCase{"FormFeedEscapeIsLetter", {"s"}, R"({"s":"\f"})", "f"},
-        StringCase{"EscapedBackslashBeforeClosingQuote", {"s"}, R"({"s":"a\\"})", "a\\"},
-        StringCase{"RawLineFeedKept", {"s"}, "{\"s\":\"a\nb\"}", "a\nb"},
-        StringCase{"NonAsciiBytesKept", {"s"}, "{\"s\":\"caf\xC3\xA9\"}", "caf\xC3\xA9"},
-        StringCase{"BracesAndBracketsInValue", {"s"}, R"({"s":"{[x]}"})", "{[x]}"},
-        StringCase{"NumberInQuotes", {"s"}, R"({"s":"42"})", "42"},
+    // Unescaping: three translations, everything else is the byte itself.
+    StringCase{"EscapedCarriageReturn", {"s"}, R"({"s":"a\rb"})", "a\rb"},
+    StringCase{"EscapedTab", {"s"}, R"({"s":"a\tb"})", "a\tb"},
+    StringCase{"EscapedBackslash", {"s"}, R"({"s":"a\\b"})", "a\\b"},
+    StringCase{"EscapedSlash", {"s"}, R"({"s":"a\/b"})", "a/b"},
+    StringCase{"UnicodeEscapeKeptAsText", {"s"}, R"({"s":"\u0041"})", "u0041"},
+    StringCase{"BackspaceEscapeIsLetter", {"s"}, R"({"s":"\b"})", "b"},
+    StringCase{"FormFeedEscapeIsLetter", {"s"}, R"({"s":"\f"})", "f"},
+    StringCase{"EscapedBackslashBeforeClosingQuote", {"s"}, R"({"s":"a\\"})", "a\\"},
+    StringCase{"RawLineFeedKept", {"s"}, "{\"s\":\"a\nb\"}", "a\nb"},
+    StringCase{"NonAsciiBytesKept", {"s"}, "{\"s\":\"caf\xC3\xA9\"}", "caf\xC3\xA9"},
+    StringCase{"BracesAndBracketsInValue", {"s"}, R"({"s":"{[x]}"})", "{[x]}"},
+    StringCase{"NumberInQuotes", {"s"}, R"({"s":"42"})", "42"},
 
-        // Unterminated values.
-        StringCase{"Unterminated", {"s"}, R"({"s":"abc)", std::nullopt, R"("})"},
-        StringCase{"ClosingQuoteEscaped", {"s"}, R"({"s":"abc\"})", std::nullopt},
-        StringCase{"EndsInBackslash", {"s"}, R"({"s":"ab\)", std::nullopt, R"("")"},
-        StringCase{"OpeningQuoteIsLastByte", {"s"}, R"({"s":")", std::nullopt, R"(x")"},
-        StringCase{"UnterminatedTriesNextAlias", {"s", "t"}, R"({"t":"ok","s":"abc)", "ok"},
+    // Unterminated values.
+    StringCase{"Unterminated", {"s"}, R"({"s":"abc)", std::nullopt, R"("})"},
+    StringCase{"ClosingQuoteEscaped", {"s"}, R"({"s":"abc\"})", std::nullopt},
+    StringCase{"EndsInBackslash", {"s"}, R"({"s":"ab\)", std::nullopt, R"("")"},
+    StringCase{"OpeningQuoteIsLastByte", {"s"}, R"({"s":")", std::nullopt, R"(x")"},
+    StringCase{"UnterminatedTriesNextAlias", {"s", "t"}, R"({"t":"ok","s":"abc)", "ok"},
 
-        // The value opens at the first quote after the separator, wherever that is.
-        StringCase{"NonStringValueReadsNextQuotedText", {"s"}, R"({"s":5,"t":"w"})", "t"},
-        StringCase{"NullValueNoQuoteAfter", {"s"}, R"({"s":null})", std::nullopt},
-        StringCase{"SpacesBeforeValue", {"s"}, R"({"s" :  "v"})", "v"},
+    // The value must open right after the separator; only whitespace may come between.
+    StringCase{"NumberIsNoString", {"s"}, R"({"s":5,"t":"w"})", std::nullopt},
+    StringCase{"NullIsAbsentNotTheNextString", {"s"}, R"({"s":null,"t":"w"})", std::nullopt},
+    StringCase{"NullTriesTheNextAlias", {"s", "t"}, R"({"s":null,"u":"x","t":"w"})", "w"},
+    StringCase{"ObjectIsNoString", {"s"}, R"({"s":{"t":"x"}})", std::nullopt},
+    StringCase{"WordBeforeQuote", {"s"}, R"({"s":x"v"})", std::nullopt},
+    StringCase{"NullValueNoQuoteAfter", {"s"}, R"({"s":null})", std::nullopt},
+    StringCase{"SpacesBeforeValue", {"s"}, R"({"s" :  "v"})", "v"},
+    StringCase{"EveryWhitespaceBeforeValue", {"s"}, "{\"s\": \t\r\n\"v\"}", "v"},
+    StringCase{"OnlyWhitespaceBeforeViewEnd", {"s"}, R"({"s":  )", std::nullopt, R"("v"})"},
 
-        // Key and separator rules.
-        StringCase{"EqualsIsNoSeparator", {"s"}, R"({"s"="v"})", std::nullopt},
-        StringCase{"EqualsThenLaterColon", {"s"}, R"({"s"="v","t":"w"})", "w"},
-        StringCase{"BareKeyNotAccepted", {"s"}, R"(s:"v")", std::nullopt},
-        StringCase{"SeparatorIsLastByte", {"s"}, R"({"s":)", std::nullopt, R"("v")"},
-        StringCase{"KeyAtEndOfText", {"s"}, R"({"a":"b","s")", std::nullopt, R"(:"v")"},
-        StringCase{"KeyFirstSeenAsStringValue", {"source"}, R"({"type":"source","source":"gps"})", "gps"},
-        StringCase{"OnlyFirstQuotedOccurrence", {"s"}, R"({"s":"","s":"late"})", std::nullopt},
-        StringCase{"KeyInNestedObjectCounts", {"id"}, R"({"cells":[{"id":"C1"}],"id":"top"})", "C1"}),
-    case_name<StringCase>);
+    // Key and separator rules.
+    StringCase{"EqualsIsNoSeparator", {"s"}, R"({"s"="v"})", std::nullopt},
+    StringCase{"EqualsThenLaterColon", {"s"}, R"({"s"="v","t":"w"})", "w"},
+    StringCase{"BareKeyNotAccepted", {"s"}, R"(s:"v")", std::nullopt},
+    StringCase{"SeparatorIsLastByte", {"s"}, R"({"s":)", std::nullopt, R"("v")"},
+    StringCase{"KeyAtEndOfText", {"s"}, R"({"a":"b","s")", std::nullopt, R"(:"v")"},
+    StringCase{"KeyFirstSeenAsStringValue", {"source"}, R"({"type":"source","source":"gps"})", "gps"},
+    StringCase{"OnlyFirstQuotedOccurrence", {"s"}, R"({"s":"","s":"late"})", std::nullopt},
+    StringCase{"KeyInNestedObjectCounts", {"id"}, R"({"cells":[{"id":"C1"}],"id":"top"})", "C1"}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, JsonFindStringTest, testing::Combine(testing::ValuesIn(kStringCases), kBothReaders),
+                         case_and_reader_name<StringCase>);
 
 // ---- json_find_array ----
 
@@ -419,13 +496,13 @@ struct ArrayCase {
 
 void PrintTo(const ArrayCase& c, std::ostream* os) { *os << c.name; }
 
-class JsonFindArrayTest : public testing::TestWithParam<ArrayCase> {};
+class JsonFindArrayTest : public testing::TestWithParam<std::tuple<ArrayCase, Reader>> {};
 
 TEST_P(JsonFindArrayTest, ListsTheObjectElements) {
-    const ArrayCase& c = GetParam();
+    const auto& [c, reader] = GetParam();
     const Buffer buffer = make_buffer(c.text, c.beyond);
     const TextView text = buffer.view();
-    const std::vector<TextView> got = json_find_array(text, c.key);
+    const std::vector<TextView> got = read_with(reader, text, FindArray{c.key});
     EXPECT_EQ(got, c.expected);
     // The elements are views into the message text itself, not copies.
     for (const TextView element : got) {
@@ -434,51 +511,56 @@ TEST_P(JsonFindArrayTest, ListsTheObjectElements) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, JsonFindArrayTest,
-    testing::Values(
-        // The documented examples.
-        ArrayCase{"SpecMixedElements",
-                  "cells",
-                  R"({"cells":[1,{"a":1},"x",{"b":[2,3]},{"c":"}"}]})",
-                  {R"({"a":1})", R"({"b":[2,3]})", R"({"c":"}"})"}},
-        ArrayCase{"SpecTruncatedKeepsCompleted", "cells", R"({"cells":[{"a":1},{"b":)", {R"({"a":1})"}, "1}]}"},
-        ArrayCase{"SpecKeyFirstSeenAsStringValue", "cells", R"({"type":"cells","cells":[{"a":1}]})", {R"({"a":1})"}},
+const ArrayCase kArrayCases[] = {
+    // The documented examples.
+    ArrayCase{"DocumentedMixedElements",
+              "cells",
+              R"({"cells":[1,{"a":1},"x",{"b":[2,3]},{"c":"}"}]})",
+              {R"({"a":1})", R"({"b":[2,3]})", R"({"c":"}"})"}},
+    ArrayCase{"DocumentedTruncatedKeepsCompleted", "cells", R"({"cells":[{"a":1},{"b":)", {R"({"a":1})"}, "1}]}"},
+    ArrayCase{"DocumentedKeyFirstSeenAsStringValue", "cells", R"({"type":"cells","cells":[{"a":1}]})", {R"({"a":1})"}},
 
-        // Element text.
-        ArrayCase{"NestedObjectsStayInElement", "cells", R"({"cells":[{"o":{"p":{}}}]})", {R"({"o":{"p":{}}})"}},
-        ArrayCase{
-            "WhitespaceBetweenElements", "cells", R"({"cells": [ {"a":1} , {"b":2} ] })", {R"({"a":1})", R"({"b":2})"}},
-        ArrayCase{"BracketsAndBracesInStrings",
-                  "cells",
-                  R"({"cells":[{"s":"]"},{"t":"[{"}]})",
-                  {R"({"s":"]"})", R"({"t":"[{"})"}},
-        ArrayCase{
-            "EscapedQuoteInString", "cells", R"({"cells":[{"s":"a\"}"},{"b":2}]})", {R"({"s":"a\"}"})", R"({"b":2})"}},
-        ArrayCase{"StringElementWithBraces", "cells", R"({"cells":["{x}",{"b":2}]})", {R"({"b":2})"}},
-        ArrayCase{"NestedArrayOfNumbersSkipped", "cells", R"({"cells":[[1,2],{"b":2}]})", {R"({"b":2})"}},
-        // The depth rules count an object inside a nested array as an element of its own.
-        ArrayCase{
-            "ObjectInNestedArrayCounts", "cells", R"({"cells":[[{"a":1}],{"b":2}]})", {R"({"a":1})", R"({"b":2})"}},
+    // Element text.
+    ArrayCase{"NestedObjectsStayInElement", "cells", R"({"cells":[{"o":{"p":{}}}]})", {R"({"o":{"p":{}}})"}},
+    ArrayCase{
+        "WhitespaceBetweenElements", "cells", R"({"cells": [ {"a":1} , {"b":2} ] })", {R"({"a":1})", R"({"b":2})"}},
+    ArrayCase{"BracketsAndBracesInStrings",
+              "cells",
+              R"({"cells":[{"s":"]"},{"t":"[{"}]})",
+              {R"({"s":"]"})", R"({"t":"[{"})"}},
+    ArrayCase{
+        "EscapedQuoteInString", "cells", R"({"cells":[{"s":"a\"}"},{"b":2}]})", {R"({"s":"a\"}"})", R"({"b":2})"}},
+    ArrayCase{"StringElementWithBraces", "cells", R"({"cells":["{x}",{"b":2}]})", {R"({"b":2})"}},
+    ArrayCase{"NestedArrayOfNumbersSkipped", "cells", R"({"cells":[[1,2],{"b":2}]})", {R"({"b":2})"}},
+    // The depth rules count an object inside a nested array as an element of its own.
+    ArrayCase{"ObjectInNestedArrayCounts", "cells", R"({"cells":[[{"a":1}],{"b":2}]})", {R"({"a":1})", R"({"b":2})"}},
 
-        // Where the array is, and where it ends.
-        ArrayCase{"ArrayCloses", "cells", R"({"cells":[{"a":1}],"x":[{"b":2}]})", {R"({"a":1})"}},
-        ArrayCase{"FirstBracketAfterKeyNoSeparatorCheck", "cells", R"({"cells":5,"other":[{"a":1}]})", {R"({"a":1})"}},
-        ArrayCase{"EarlierArraysIgnored", "cells", R"({"x":[{"z":0}],"cells":[{"a":1}]})", {R"({"a":1})"}},
-        ArrayCase{"KeyInNestedObjectCounts", "cells", R"({"data":{"cells":[{"a":1}]}})", {R"({"a":1})"}},
-        ArrayCase{"EmptyArray", "cells", R"({"cells":[]})", {}},
-        ArrayCase{"KeyMissing", "cells", R"({"cell":[{"a":1}]})", {}},
-        ArrayCase{"BareKeyNotAccepted", "cells", R"(cells=[{"a":1}])", {}},
-        ArrayCase{"NoBracket", "cells", R"({"cells":{"a":1}})", {}},
-        ArrayCase{"KeyAtEndOfText", "cells", R"({"x":1,"cells")", {}, R"(:[{"a":1}])"},
-        ArrayCase{"TruncatedInsideString", "cells", R"({"cells":[{"a":1},{"s":"}]})", {R"({"a":1})"}},
-        ArrayCase{"TruncatedAfterOpeningBracket", "cells", R"({"cells":[)", {}, R"({"a":1}])"},
-        // Malformed nesting follows the depth rules: a stray ']' inside an element drops the
-        // bracket depth to 0 without closing the array, and the element completes at the first
-        // '}' seen once a '[' has raised the depth again.
-        ArrayCase{"StrayClosingBracketInElement", "cells", R"({"cells":[{"x":1][}],{"y":2}]})", {R"({"x":1][})"}},
-        ArrayCase{"ElementCutByView", "cells", R"({"cells":[{"a":1},{"b":2)", {R"({"a":1})"}, "}]}"}),
-    case_name<ArrayCase>);
+    // Where the array is, and where it ends.
+    ArrayCase{"ArrayCloses", "cells", R"({"cells":[{"a":1}],"x":[{"b":2}]})", {R"({"a":1})"}},
+    // The array must open right after its separator (':' or '='); only whitespace may come between.
+    ArrayCase{"NullIsNoArray", "waypoints", R"({"waypoints":null,"x":[{"a":1}]})", {}},
+    ArrayCase{"NumberIsNoArray", "cells", R"({"cells":5,"other":[{"a":1}]})", {}},
+    ArrayCase{"NoSeparatorBeforeBracket", "cells", R"({"cells" [{"a":1}]})", {}},
+    ArrayCase{"EqualsSeparator", "cells", R"({"cells"=[{"a":1}]})", {R"({"a":1})"}},
+    ArrayCase{"EveryWhitespaceBeforeBracket", "cells", "{\"cells\": \t\r\n[{\"a\":1}]}", {R"({"a":1})"}},
+    ArrayCase{"SeparatorSearchRunsAcrossFields", "cells", R"({"cells","x":[{"a":1}]})", {R"({"a":1})"}},
+    ArrayCase{"EarlierArraysIgnored", "cells", R"({"x":[{"z":0}],"cells":[{"a":1}]})", {R"({"a":1})"}},
+    ArrayCase{"KeyInNestedObjectCounts", "cells", R"({"data":{"cells":[{"a":1}]}})", {R"({"a":1})"}},
+    ArrayCase{"EmptyArray", "cells", R"({"cells":[]})", {}},
+    ArrayCase{"KeyMissing", "cells", R"({"cell":[{"a":1}]})", {}},
+    ArrayCase{"BareKeyNotAccepted", "cells", R"(cells=[{"a":1}])", {}},
+    ArrayCase{"NoBracket", "cells", R"({"cells":{"a":1}})", {}},
+    ArrayCase{"KeyAtEndOfText", "cells", R"({"x":1,"cells")", {}, R"(:[{"a":1}])"},
+    ArrayCase{"TruncatedInsideString", "cells", R"({"cells":[{"a":1},{"s":"}]})", {R"({"a":1})"}},
+    ArrayCase{"TruncatedAfterOpeningBracket", "cells", R"({"cells":[)", {}, R"({"a":1}])"},
+    // Malformed nesting follows the depth rules: a stray ']' inside an element drops the
+    // bracket depth to 0 without closing the array, and the element completes at the first
+    // '}' seen once a '[' has raised the depth again.
+    ArrayCase{"StrayClosingBracketInElement", "cells", R"({"cells":[{"x":1][}],{"y":2}]})", {R"({"x":1][})"}},
+    ArrayCase{"ElementCutByView", "cells", R"({"cells":[{"a":1},{"b":2)", {R"({"a":1})"}, "}]}"}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, JsonFindArrayTest, testing::Combine(testing::ValuesIn(kArrayCases), kBothReaders),
+                         case_and_reader_name<ArrayCase>);
 
 // ---- lowercase_contains ----
 
@@ -499,8 +581,8 @@ TEST_P(LowercaseContainsTest, Answers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LowercaseContainsTest,
-    testing::Values(ContainsCase{"SpecMixedCaseText", "METAR_Lightning", "lightning", true},
-                    ContainsCase{"SpecAbsentText", std::nullopt, "lightning", false},
+    testing::Values(ContainsCase{"DocumentedMixedCaseText", "METAR_Lightning", "lightning", true},
+                    ContainsCase{"DocumentedAbsentText", std::nullopt, "lightning", false},
                     ContainsCase{"NotContained", "METAR_Rain", "lightning", false},
                     ContainsCase{"EmptyNeedleInEmptyText", "", "", true},
                     ContainsCase{"EmptyNeedleInAbsentText", std::nullopt, "", false},
