@@ -596,10 +596,14 @@ void print_ratio(const RatioReporter& reporter, const std::string& a, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Repetitions give medians that two busy cores do not swing much; flags on the command line win.
+    // Repetitions give medians that two busy cores do not swing much, and interleaving them in a
+    // random order spreads a busy spell over all readers instead of one; flags on the command line
+    // win.
     std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
+    std::string repetitions = "--benchmark_repetitions=7";
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, repetitions.data());
+    args.insert(args.begin() + 2, interleaving.data());
     int arg_count = static_cast<int>(args.size());
     benchmark::Initialize(&arg_count, args.data());
 
