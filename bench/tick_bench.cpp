@@ -32,10 +32,12 @@ void BM_BuildTelemetryMessage(benchmark::State& state) {
     corvisk::lookup_binding_table(corvisk::kTelemetryWeatherBindingTable, telemetry);
     corvisk::lookup_binding_table(corvisk::kPositionBindingTable, position);
     corvisk::lookup_binding_table(corvisk::kTelemetryClockBindingTable, telemetry);
+    corvisk::note_telemetry_read_kinds(telemetry, position);
+    const corvisk::TelemetryMessageTemplate message_template(corvisk::telemetry_fields());
     std::string message;
     std::uint64_t sequence = 0;
     for (auto _ : state) {
-        corvisk::build_telemetry_message(message, sequence, {telemetry, position, snapshot});
+        corvisk::build_telemetry_message(message, sequence, message_template, {telemetry, position, snapshot});
         benchmark::DoNotOptimize(message.data());
     }
     const std::size_t bytes = message.size();

@@ -2,13 +2,10 @@
 
 #include <algorithm>
 
+#include "net/sender_filter.h"
+
 namespace corvisk {
 namespace {
-
-bool in_range(std::uint32_t address_host, std::uint32_t network, int prefix_bits) {
-    const std::uint32_t mask = ~std::uint32_t{0} << (32 - prefix_bits);
-    return (address_host & mask) == network;
-}
 
 bool contains(const std::vector<std::uint32_t>& list, std::uint32_t value) {
     return std::find(list.begin(), list.end(), value) != list.end();
@@ -33,7 +30,7 @@ void PeerCheck::update(const std::vector<platform::InterfaceAddress>& interfaces
 
 bool PeerCheck::is_own_endpoint(const platform::Ipv4Address& address) const {
     if (own_port_be_ == 0 || address.port_be != own_port_be_) return false;
-    return in_range(platform::net_to_host32(address.address_be), 0x7F000000, 8) ||
+    return in_ipv4_range(platform::net_to_host32(address.address_be), 0x7F000000, 8) ||
            contains(local_addresses_be_, address.address_be);
 }
 
@@ -45,7 +42,7 @@ const char* PeerCheck::refusal(const platform::Ipv4Address& address) const {
     const std::uint32_t host = platform::net_to_host32(address.address_be);
     if (address.port_be == 0) return "port 0";
     if (host == 0) return "the unspecified address";
-    if (in_range(host, 0xE0000000, 4)) return "a multicast address";
+    if (in_ipv4_range(host, 0xE0000000, 4)) return "a multicast address";
     if (contains(broadcast_addresses_be_, address.address_be)) return "a broadcast address";
     if (is_own_endpoint(address)) return "the plug-in's own endpoint";
     return nullptr;

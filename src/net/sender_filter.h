@@ -11,6 +11,9 @@ namespace corvisk {
 // 192.168/16), link-local (169.254/16) and shared-address (100.64/10, mesh VPNs).
 bool sender_in_local_ranges(const platform::Ipv4Address& sender);
 
+// Whether a host-order address lies in network/prefix_bits (host order too).
+bool in_ipv4_range(std::uint32_t address_host, std::uint32_t network, int prefix_bits);
+
 class SenderFilter {
 public:
     explicit SenderFilter(bool accept_any = false) : accept_any_(accept_any) {}

@@ -1,7 +1,6 @@
 #include "net/udp_endpoint.h"
 
 #include <string>
-#include <utility>
 
 #include "core/format.h"
 #include "core/log.h"
@@ -20,29 +19,9 @@ platform::Ipv4Address address_with_port(int port) {
 
 }  // namespace
 
-UdpEndpoint::UdpEndpoint(UdpEndpoint&& other) noexcept
-    : socket_(std::move(other.socket_)),
-      destination_(other.destination_),
-      relay_(other.relay_),
-      sockets_started_(std::exchange(other.sockets_started_, false)) {}
-
-UdpEndpoint& UdpEndpoint::operator=(UdpEndpoint&& other) noexcept {
-    if (this != &other) {
-        close();
-        socket_ = std::move(other.socket_);
-        destination_ = other.destination_;
-        relay_ = other.relay_;
-        sockets_started_ = std::exchange(other.sockets_started_, false);
-    }
-    return *this;
-}
-
-UdpEndpoint::~UdpEndpoint() { close(); }
-
 void UdpEndpoint::close() {
     socket_.close();
-    if (sockets_started_) platform::sockets_cleanup();
-    sockets_started_ = false;
+    library_.reset();
 }
 
 long UdpEndpoint::send(const void* data, std::size_t size, const platform::Ipv4Address& to) const {
@@ -62,11 +41,10 @@ void UdpEndpoint::send_to_each(const void* data, std::size_t size, std::span<con
 
 UdpEndpoint open_udp_endpoint(const PluginConfig& c) {
     UdpEndpoint endpoint;
-    if (!platform::sockets_startup()) {
+    if (!endpoint.library_.emplace().started()) {
         log_message("WSAStartup failed.");
         return endpoint;
     }
-    endpoint.sockets_started_ = true;
     endpoint.socket_ = platform::UdpSocket::open();
     if (!endpoint.is_open()) {
         log_message("Failed to create UDP socket.");

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <span>
 
 #include "core/config.h"
@@ -12,11 +13,9 @@ namespace corvisk {
 class UdpEndpoint {
 public:
     UdpEndpoint() = default;
-    UdpEndpoint(UdpEndpoint&& other) noexcept;
-    UdpEndpoint& operator=(UdpEndpoint&& other) noexcept;
-    UdpEndpoint(const UdpEndpoint&) = delete;
-    UdpEndpoint& operator=(const UdpEndpoint&) = delete;
-    ~UdpEndpoint();
+    UdpEndpoint(UdpEndpoint&&) noexcept = default;
+    // Assigning over an open endpoint would end its library before closing its socket.
+    UdpEndpoint& operator=(UdpEndpoint&&) = delete;
 
     bool is_open() const { return socket_.is_open(); }
     const platform::UdpSocket& socket() const { return socket_; }
@@ -34,10 +33,10 @@ public:
 private:
     friend UdpEndpoint open_udp_endpoint(const PluginConfig& config);
 
+    std::optional<platform::SocketLibrary> library_;  // first: the socket closes before the library ends
     platform::UdpSocket socket_;
     platform::Ipv4Address destination_;
     platform::Ipv4Address relay_;
-    bool sockets_started_ = false;
 };
 
 // Opens, configures and binds the socket and parses the two peer addresses; logs the summary.

@@ -323,10 +323,6 @@ void build_telemetry_message(std::string& out, std::uint64_t& sequence,
     write_telemetry_message(out, message_template, readings);
 }
 
-void build_telemetry_message(std::string& out, std::uint64_t& sequence, const TelemetrySources& sources) {
-    static const TelemetryMessageTemplate built_in(telemetry_fields());
-    build_telemetry_message(out, sequence, built_in, sources);
-}
 
 std::string format_utc_now() { return format_utc_100ns(platform::utc_now_100ns()); }
 

@@ -117,9 +117,6 @@ void write_telemetry_message(std::string& out, const TelemetryMessageTemplate& m
 // Adds one to `sequence`, reads the tick's values and writes its message into `out`.
 void build_telemetry_message(std::string& out, std::uint64_t& sequence,
                              const TelemetryMessageTemplate& message_template, const TelemetrySources& sources);
-// The same with a template of the built-in field table made on first use, for callers that hold
-// no plug-in state.
-void build_telemetry_message(std::string& out, std::uint64_t& sequence, const TelemetrySources& sources);
 
 std::string format_utc_now();
 std::optional<std::string> compute_simulator_time_utc(const TelemetryBindings& bindings);
