@@ -84,7 +84,8 @@ void copy_identity(char* out, const char* text) {
 void run_tick(PluginState& s) {
     guarded("the receive pass", [&] { s.network->receive_and_dispatch(s.routes); });
     guarded("the Vy speed reapply", [&] { reapply_vy_speed(s.vy_reapply, s.guidance, s.clock.now_ns()); });
-    guarded("the pending guidance step", [&] { resolve_pending_guidance(); });
+    guarded("the pending guidance step",
+            [&] { resolve_pending_guidance(s.pending_guidance, s.fms_api, s.clock.now_ns()); });
     guarded("the weather upkeep", [&] { weather_upkeep_tick(); });
     guarded("the radar envelope", [&] { radar_envelope_tick(); });
     guarded("the weather readback", [&] { refresh_weather_snapshot(); });

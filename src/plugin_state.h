@@ -5,6 +5,7 @@
 // of either by reference.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/position_bindings.h"
 #include "flightplan/final_approach_bindings.h"
 #include "flightplan/fms_api.h"
+#include "flightplan/pending_guidance.h"
 #include "guidance/guidance_bindings.h"
 #include "guidance/vy_reapply.h"
 #include "ipad/device.h"
@@ -70,6 +72,7 @@ struct PluginState {
 
     std::unique_ptr<Network> network;  // after the bindings, as start opens it
     VyReapply vy_reapply;
+    std::optional<PendingGuidance> pending_guidance;  // queued by a route with an approach
     WeatherSnapshot weather_snapshot;
     std::vector<CommandRoute> routes;
     const TelemetryMessageTemplate telemetry_template{telemetry_fields()};

@@ -1,8 +1,39 @@
 #pragma once
+// Guidance that waits for the simulator's procedure plan: after a route with a published approach
+// is loaded, the simulator builds the procedure's legs over the next frames, so the direct-to,
+// the active leg and the altitude targets are applied on later ticks, once their entries exist.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "flightplan/approach_request.h"
+#include "flightplan/fms_api.h"
+#include "flightplan/route_waypoint.h"
 
 namespace corvisk {
 
-// Activates queued direct-to, active-leg and altitude targets once the procedure plan holds them.
-void resolve_pending_guidance();
+inline constexpr int kPendingGuidanceAttempts = 40;
+inline constexpr std::int64_t kPendingGuidanceDelayNs = 500'000'000;
+
+struct PendingGuidance {
+    std::optional<RouteWaypoint> direct_to_target;
+    std::optional<RouteWaypoint> active_leg_target;
+    std::vector<AltitudeConstraint> constraints;
+    std::vector<bool> constraint_applied;  // one per constraint
+    int attempts_left = kPendingGuidanceAttempts;
+    std::int64_t not_before_ns = 0;  // monotonic clock
+};
+
+PendingGuidance make_pending_guidance(std::optional<RouteWaypoint> direct_to, std::optional<RouteWaypoint> active_leg,
+                                      std::vector<AltitudeConstraint> constraints, std::int64_t now_ns);
+
+// One attempt per call once the wait is over: activates what the approach plan (2), else the
+// primary plan (0), now holds; discards the record when all is done, or after the last attempt
+// with one line saying what was missing.
+void resolve_pending_guidance(std::optional<PendingGuidance>& pending, const FmsApi& fms, std::int64_t now_ns);
+
+// The line logged when the attempts ran out, or empty while nothing is missing.
+std::string pending_guidance_shortfall(const PendingGuidance& pending);
 
 }  // namespace corvisk

@@ -135,6 +135,32 @@ ReadFileResult read_config_file(const std::string& utf8_path, std::size_t max_by
     return result;
 }
 
+ReadFileStatus read_file_in_blocks(const std::string& utf8_path, std::size_t block_bytes,
+                                   const std::function<bool(std::string_view block)>& consume) {
+    std::wstring wide;
+    if (!to_wide(utf8_path, wide)) return ReadFileStatus::unreadable;
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (is_not_found_error(GetLastError())) return ReadFileStatus::not_found;
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return ReadFileStatus::directory;
+    }
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return is_not_found_error(GetLastError()) ? ReadFileStatus::not_found : ReadFileStatus::unreadable;
+    HandleCloser closer{handle};
+    if (GetFileType(handle) != FILE_TYPE_DISK) return ReadFileStatus::not_regular;
+    std::string block(std::max<std::size_t>(block_bytes, 1), '\0');
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(handle, block.data(), static_cast<DWORD>(block.size()), &got, nullptr))
+            return ReadFileStatus::unreadable;
+        if (got == 0) return ReadFileStatus::ok;
+        if (!consume(std::string_view(block.data(), got))) return ReadFileStatus::ok;
+    }
+}
+
 bool path_exists(const std::string& utf8_path) {
     std::wstring wide;
     if (!to_wide(utf8_path, wide)) return false;
@@ -184,6 +210,28 @@ ReadFileResult read_config_file(const std::string& utf8_path, std::size_t max_by
     }
     if (content.size() > max_bytes) return with_status(ReadFileStatus::too_large);
     return result;
+}
+
+ReadFileStatus read_file_in_blocks(const std::string& utf8_path, std::size_t block_bytes,
+                                   const std::function<bool(std::string_view block)>& consume) {
+    int fd;
+    do {
+        fd = ::open(utf8_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadFileStatus::not_found : ReadFileStatus::unreadable;
+    DescriptorCloser closer{fd};
+    struct stat info;
+    if (::fstat(fd, &info) != 0) return ReadFileStatus::unreadable;
+    if (S_ISDIR(info.st_mode)) return ReadFileStatus::directory;
+    if (!S_ISREG(info.st_mode)) return ReadFileStatus::not_regular;
+    std::string block(std::max<std::size_t>(block_bytes, 1), '\0');
+    for (;;) {
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return ReadFileStatus::unreadable;
+        if (got == 0) return ReadFileStatus::ok;
+        if (!consume(std::string_view(block.data(), static_cast<std::size_t>(got)))) return ReadFileStatus::ok;
+    }
 }
 
 bool path_exists(const std::string& utf8_path) {

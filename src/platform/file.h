@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace corvisk::platform {
 
@@ -23,6 +25,13 @@ struct ReadFileResult {
 // non-ASCII simulator folders work). Never blocks: anything that is not a regular file is refused
 // before a byte is read. A file of more than max_bytes is refused, not cut.
 ReadFileResult read_config_file(const std::string& utf8_path, std::size_t max_bytes);
+
+// Reads a regular file from a UTF-8 path in blocks of at most `block_bytes`, handing each to
+// `consume` until it returns false or the file ends: a large file is never held whole. The same
+// refusals as read_config_file (not_found, directory, not_regular, unreadable); ok otherwise, also
+// when `consume` stopped early.
+ReadFileStatus read_file_in_blocks(const std::string& utf8_path, std::size_t block_bytes,
+                                   const std::function<bool(std::string_view block)>& consume);
 
 // Whether anything at all (file, folder, pipe, device, unreadable entry) is at the path. Cheap and
 // never blocks: nothing is opened.

@@ -1,0 +1,88 @@
+#include "flightplan/fms_matching.h"
+
+#include <cmath>
+
+namespace corvisk {
+namespace {
+
+// One entry as the simulator reports it.
+struct PlanEntry {
+    std::string identifier;  // normalised
+    XPLMNavRef reference = XPLM_NAV_NOT_FOUND;
+    double latitude = 0.0;
+    double longitude = 0.0;
+};
+
+PlanEntry read_entry(const FmsApi& fms, XPLMNavFlightPlan plan, int index) {
+    char identifier[256] = {};
+    XPLMNavType type = xplm_Nav_Unknown;
+    XPLMNavRef reference = XPLM_NAV_NOT_FOUND;
+    int altitude = 0;
+    float latitude = 0.0f;
+    float longitude = 0.0f;
+    fms.get_entry_info(plan, index, &type, identifier, &reference, &altitude, &latitude, &longitude);
+    identifier[sizeof identifier - 1] = '\0';
+    return {normalize_identifier(identifier), reference, static_cast<double>(latitude),
+            static_cast<double>(longitude)};
+}
+
+bool at_position(const PlanEntry& entry, const RouteWaypoint& point) {
+    const double dlat = entry.latitude - point.latitude;
+    const double dlon = entry.longitude - point.longitude;
+    return std::sqrt(dlat * dlat + dlon * dlon) < kPositionMatchDegrees;
+}
+
+}  // namespace
+
+XPLMNavRef find_navaid_for_waypoint(const RouteWaypoint& waypoint) {
+    float latitude = static_cast<float>(waypoint.latitude);
+    float longitude = static_cast<float>(waypoint.longitude);
+    const XPLMNavRef reference =
+        XPLMFindNavAid(nullptr, waypoint.identifier.c_str(), &latitude, &longitude, nullptr, kRouteNavaidKinds);
+    if (reference == XPLM_NAV_NOT_FOUND) return reference;
+    XPLMNavType type = xplm_Nav_Unknown;
+    float found_latitude = 0.0f;
+    float found_longitude = 0.0f;
+    float height = 0.0f;
+    int frequency = 0;
+    float heading = 0.0f;
+    char identifier[32] = {};
+    char name[256] = {};
+    char region[1] = {};
+    XPLMGetNavAidInfo(reference, &type, &found_latitude, &found_longitude, &height, &frequency, &heading, identifier,
+                      name, region);
+    identifier[sizeof identifier - 1] = '\0';
+    // The search takes fragments: "SEA" finds "KSEA" too.
+    return normalize_identifier(identifier) == waypoint.identifier ? reference : XPLM_NAV_NOT_FOUND;
+}
+
+int find_fms_entry(const FmsApi& fms, XPLMNavFlightPlan plan, const RouteWaypoint& target) {
+    const int count = fms.count_entries(plan);
+    int first_at_position = -1;
+    int first_by_identifier = -1;
+    for (int i = 0; i < count; ++i) {
+        const PlanEntry entry = read_entry(fms, plan, i);
+        const bool by_identifier = entry.identifier == target.identifier;
+        const bool by_position = at_position(entry, target);
+        if (by_identifier && by_position) return i;
+        if (by_position && first_at_position < 0) first_at_position = i;
+        if (by_identifier && first_by_identifier < 0) first_by_identifier = i;
+    }
+    return first_at_position >= 0 ? first_at_position : first_by_identifier;
+}
+
+int apply_altitude_constraint(const FmsApi& fms, XPLMNavFlightPlan plan, const AltitudeConstraint& constraint) {
+    const int count = fms.count_entries(plan);
+    int written = 0;
+    for (int i = 0; i < count; ++i) {
+        const PlanEntry entry = read_entry(fms, plan, i);
+        const bool matches = entry.identifier == constraint.fix.identifier || at_position(entry, constraint.fix);
+        // A plain lat/lon point cannot carry an altitude target.
+        if (!matches || entry.reference == XPLM_NAV_NOT_FOUND) continue;
+        fms.set_entry_info(plan, i, entry.reference, constraint.altitude_ft);
+        ++written;
+    }
+    return written;
+}
+
+}  // namespace corvisk

@@ -1,0 +1,74 @@
+#pragma once
+// "corvisk.sim.load_flight_plan": a whole route into the primary FMS plan, optionally with a
+// published approach at the destination, a direct-to or an active leg, and the approach's VNAV
+// altitude targets.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/clock.h"
+#include "flightplan/approach_request.h"
+#include "flightplan/fms_api.h"
+#include "flightplan/pending_guidance.h"
+#include "flightplan/route_waypoint.h"
+#include "net/command_route.h"
+#include "net/network.h"
+
+namespace corvisk {
+
+inline constexpr std::string_view kLoadFlightPlanTypeTexts[] = {"corvisk.sim.load_flight_plan",
+                                                                "CorviskLoadFlightPlan"};
+
+inline constexpr std::size_t kMinRouteWaypoints = 2;
+inline constexpr std::size_t kMaxRouteWaypoints = 100;  // the primary FMS plan's size
+
+// ---- The pure part: the message read into what to load ----
+
+struct LoadFlightPlanRequest {
+    std::vector<RouteWaypoint> route;
+    std::optional<ApproachRequest> approach;
+    std::vector<AltitudeConstraint> constraints;  // read always, used with an approach only
+    std::optional<RouteWaypoint> direct_to;       // type empty; coordinates finite
+    std::optional<RouteWaypoint> active_leg;
+};
+
+struct LoadFlightPlanRejection {
+    std::string_view detail;
+};
+
+std::variant<LoadFlightPlanRequest, LoadFlightPlanRejection> read_load_flight_plan(TextView message);
+
+// What loading did, for the summary.
+struct LoadFlightPlanOutcome {
+    std::size_t matched = 0;                     // direct path: waypoints found in the navigation data
+    std::vector<std::string> named_coordinates;  // direct path: the others' identifiers, in route order
+    bool target_found = false;                   // direct path: the direct-to (else active-leg) entry
+};
+
+// The log line and acknowledgement detail of a loaded route.
+std::string load_flight_plan_summary(const LoadFlightPlanRequest& request, const LoadFlightPlanOutcome& outcome);
+
+// The detail when the simulator's read-back plan does not name the approach.
+std::string approach_not_accepted_detail(const ApproachRequest& approach);
+
+inline constexpr std::string_view kAiracUnreadable =
+    "Simulator AIRAC cycle could not be read. Corvisk will not send an invented cycle; update or repair the "
+    "simulator navdata and try again.";
+inline constexpr std::string_view kFmsUnavailable =
+    "This X-Plane has no FMS flight plan functions; Corvisk cannot load the route.";
+
+// ---- The thin part: loads the plan, activates or queues guidance, logs and answers ----
+
+struct LoadFlightPlanContext {
+    const FmsApi& fms;
+    Network& network;
+    std::optional<PendingGuidance>& pending_guidance;
+    const MonotonicClock& clock;
+};
+
+void handle_load_flight_plan(const CommandRequest& request, LoadFlightPlanContext& context);
+
+}  // namespace corvisk

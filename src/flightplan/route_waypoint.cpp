@@ -1,0 +1,39 @@
+#include "flightplan/route_waypoint.h"
+
+namespace corvisk {
+
+std::string normalize_identifier(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c >= 'a' && c <= 'z') {
+            out += static_cast<char>(c - 'a' + 'A');
+        } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<RouteWaypoint> parse_route_waypoint(const FieldReader& object) {
+    const std::optional<std::string> identifier = object.find_string({"id", "identifier", "fix"});
+    const std::optional<double> latitude = object.find_number({"latitude", "lat"});
+    const std::optional<double> longitude = object.find_number({"longitude", "lon", "lng"});
+    if (!identifier || !latitude || !longitude) return std::nullopt;
+    RouteWaypoint waypoint;
+    waypoint.identifier = normalize_identifier(*identifier);
+    waypoint.type = object.find_string({"type", "kind"}).value_or(std::string());
+    waypoint.latitude = *latitude;
+    waypoint.longitude = *longitude;
+    if (waypoint.identifier.empty()) return std::nullopt;
+    if (!(waypoint.latitude >= -90.0 && waypoint.latitude <= 90.0)) return std::nullopt;
+    if (!(waypoint.longitude >= -180.0 && waypoint.longitude <= 180.0)) return std::nullopt;
+    return waypoint;
+}
+
+std::optional<RouteWaypoint> parse_route_waypoint(TextView object_text) {
+    const FieldReader object(object_text);
+    return parse_route_waypoint(object);
+}
+
+}  // namespace corvisk
