@@ -5,14 +5,6 @@
 namespace corvisk {
 namespace {
 
-// One entry as the simulator reports it.
-struct PlanEntry {
-    std::string identifier;  // normalised
-    XPLMNavRef reference = XPLM_NAV_NOT_FOUND;
-    double latitude = 0.0;
-    double longitude = 0.0;
-};
-
 PlanEntry read_entry(const FmsApi& fms, XPLMNavFlightPlan plan, int index) {
     char identifier[256] = {};
     XPLMNavType type = xplm_Nav_Unknown;
@@ -71,18 +63,29 @@ int find_fms_entry(const FmsApi& fms, XPLMNavFlightPlan plan, const RouteWaypoin
     return first_at_position >= 0 ? first_at_position : first_by_identifier;
 }
 
-int apply_altitude_constraint(const FmsApi& fms, XPLMNavFlightPlan plan, const AltitudeConstraint& constraint) {
+std::vector<PlanEntry> read_plan_entries(const FmsApi& fms, XPLMNavFlightPlan plan) {
+    std::vector<PlanEntry> entries;
     const int count = fms.count_entries(plan);
+    for (int i = 0; i < count; ++i) entries.push_back(read_entry(fms, plan, i));
+    return entries;
+}
+
+int apply_altitude_constraint(const FmsApi& fms, XPLMNavFlightPlan plan, const std::vector<PlanEntry>& entries,
+                              const AltitudeConstraint& constraint) {
     int written = 0;
-    for (int i = 0; i < count; ++i) {
-        const PlanEntry entry = read_entry(fms, plan, i);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const PlanEntry& entry = entries[i];
         const bool matches = entry.identifier == constraint.fix.identifier || at_position(entry, constraint.fix);
         // A plain lat/lon point cannot carry an altitude target.
         if (!matches || entry.reference == XPLM_NAV_NOT_FOUND) continue;
-        fms.set_entry_info(plan, i, entry.reference, constraint.altitude_ft);
+        fms.set_entry_info(plan, static_cast<int>(i), entry.reference, constraint.altitude_ft);
         ++written;
     }
     return written;
+}
+
+int apply_altitude_constraint(const FmsApi& fms, XPLMNavFlightPlan plan, const AltitudeConstraint& constraint) {
+    return apply_altitude_constraint(fms, plan, read_plan_entries(fms, plan), constraint);
 }
 
 }  // namespace corvisk

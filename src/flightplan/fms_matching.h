@@ -1,6 +1,9 @@
 #pragma once
 // Which navigation database entry stands for a route waypoint, which FMS plan entry stands for a
 // target, and writing an altitude target at the entries that carry its fix.
+#include <string>
+#include <vector>
+
 #include "flightplan/approach_request.h"
 #include "flightplan/fms_api.h"
 #include "flightplan/route_waypoint.h"
@@ -27,5 +30,19 @@ int find_fms_entry(const FmsApi& fms, XPLMNavFlightPlan plan, const RouteWaypoin
 // Writes the altitude at every entry of `plan` that carries the constraint's fix (by identifier
 // or position) and has a database reference; returns how many were written.
 int apply_altitude_constraint(const FmsApi& fms, XPLMNavFlightPlan plan, const AltitudeConstraint& constraint);
+
+// One plan entry as the simulator reports it, identifier normalised.
+struct PlanEntry {
+    std::string identifier;
+    XPLMNavRef reference = XPLM_NAV_NOT_FOUND;
+    double latitude = 0.0;
+    double longitude = 0.0;
+};
+std::vector<PlanEntry> read_plan_entries(const FmsApi& fms, XPLMNavFlightPlan plan);
+
+// The same writes, given the plan's entries as read just before: many targets then cost one
+// reading of the plan instead of one each. Writing an altitude changes nothing a match looks at.
+int apply_altitude_constraint(const FmsApi& fms, XPLMNavFlightPlan plan, const std::vector<PlanEntry>& entries,
+                              const AltitudeConstraint& constraint);
 
 }  // namespace corvisk

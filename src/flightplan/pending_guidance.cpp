@@ -72,12 +72,21 @@ void resolve_pending_guidance(std::optional<PendingGuidance>& pending, const Fms
             p.active_leg_target.reset();
         }
     }
-    for (std::size_t k = 0; k < p.constraints.size(); ++k) {
-        if (p.constraint_applied[k]) continue;
-        // Both plans are written: the procedure's fixes may stand in either, or both.
-        const int written = apply_altitude_constraint(fms, xplm_Fpl_Pilot_Approach, p.constraints[k]) +
-                            apply_altitude_constraint(fms, xplm_Fpl_Pilot_Primary, p.constraints[k]);
-        if (written > 0) p.constraint_applied[k] = true;
+    const bool constraints_left =
+        std::find(p.constraint_applied.begin(), p.constraint_applied.end(), false) != p.constraint_applied.end();
+    if (constraints_left) {
+        // Each plan is read once per attempt, not once per target: up to 100 targets would
+        // otherwise walk both plans a hundred times on every frame of the retries.
+        const std::vector<PlanEntry> approach_plan = read_plan_entries(fms, xplm_Fpl_Pilot_Approach);
+        const std::vector<PlanEntry> primary_plan = read_plan_entries(fms, xplm_Fpl_Pilot_Primary);
+        for (std::size_t k = 0; k < p.constraints.size(); ++k) {
+            if (p.constraint_applied[k]) continue;
+            // Both plans are written: the procedure's fixes may stand in either, or both.
+            const int written =
+                apply_altitude_constraint(fms, xplm_Fpl_Pilot_Approach, approach_plan, p.constraints[k]) +
+                apply_altitude_constraint(fms, xplm_Fpl_Pilot_Primary, primary_plan, p.constraints[k]);
+            if (written > 0) p.constraint_applied[k] = true;
+        }
     }
 
     const bool all_applied = std::all_of(p.constraint_applied.begin(), p.constraint_applied.end(), [](bool b) { return b; });

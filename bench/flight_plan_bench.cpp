@@ -1,0 +1,152 @@
+// What loading flight plans costs the simulator's main thread: the worst retry of queued guidance
+// (100 altitude targets against two full plans, nothing found), a 100-waypoint route loaded entry
+// by entry, and the AIRAC cycle read from a large airway file in blocks against reading it whole.
+// Each is compared with the same run's plain tick, so the figures read as "ticks' worth".
+// Run: build/linux/bench/flight_plan_bench
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "flightplan/airac_cycle.h"
+#include "flightplan/load_flight_plan.h"
+#include "flightplan/pending_guidance.h"
+#include "platform/file.h"
+#include "plugin_state.h"
+#include "simhost.h"
+#include "xplm.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+long discard(const void*, std::size_t size, const corvisk::platform::Ipv4Address&) { return static_cast<long>(size); }
+
+// A started plug-in over a scratch root, stopped again when it goes.
+class StartedPlugin {
+public:
+    StartedPlugin() {
+        root_ = fs::temp_directory_path() / "corvisk-flight-plan-bench";
+        fs::create_directories(root_ / "Resources/plugins/Corvisk");
+        std::ofstream(root_ / "Resources/plugins/Corvisk/corvisk.cfg")
+            << "destination = 127.0.0.1\nport = 47998\nlisten_for_beacons = false\n";
+        simhost::reset(simhost::Profile::xp12);
+        simhost::set_system_path(root_.string() + "/");
+        corvisk::set_datagram_sender_for_testing(discard);
+        char name[256], sig[256], desc[256];
+        XPluginStart(name, sig, desc);
+    }
+    ~StartedPlugin() {
+        XPluginStop();
+        corvisk::set_datagram_sender_for_testing(nullptr);
+        fs::remove_all(root_);
+    }
+    corvisk::PluginState& state() { return *corvisk::plugin_state(); }
+    const fs::path& root() const { return root_; }
+
+private:
+    fs::path root_;
+};
+
+void BM_Tick(benchmark::State& state) {
+    StartedPlugin plugin;
+    for (auto _ : state) benchmark::DoNotOptimize(simhost::tick());
+}
+BENCHMARK(BM_Tick);
+
+// Both searched plans full of navaid entries, and 100 altitude targets, a direct-to and an active
+// leg that none of them carries: the most one attempt can cost, made on 40 frames in a row.
+void BM_PendingGuidanceWorstAttempt(benchmark::State& state) {
+    StartedPlugin plugin;
+    std::vector<simhost::FmsEntry> entries;
+    for (int i = 0; i < simhost::kFmsMaxEntries; ++i) {
+        simhost::Navaid navaid;
+        navaid.type = xplm_Nav_Fix;
+        navaid.id = "FIX" + std::to_string(i);
+        navaid.latitude = 40.0f + 0.01f * static_cast<float>(i);
+        navaid.longitude = -120.0f;
+        const XPLMNavRef ref = simhost::add_navaid(navaid);
+        entries.push_back({xplm_Nav_Fix, navaid.id, ref, 0, navaid.latitude, navaid.longitude});
+    }
+    simhost::set_fms_entries(xplm_Fpl_Pilot_Primary, entries);
+    simhost::set_fms_entries(xplm_Fpl_Pilot_Approach, entries);
+    std::vector<corvisk::AltitudeConstraint> constraints;
+    for (std::size_t i = 0; i < corvisk::kMaxAltitudeConstraints; ++i)
+        constraints.push_back({{"NOPE" + std::to_string(i), "", 10.0, 10.0}, 3000, ""});
+    const corvisk::PendingGuidance worst = corvisk::make_pending_guidance(
+        corvisk::RouteWaypoint{"NOPE", "", 10, 10}, corvisk::RouteWaypoint{"NADA", "", 11, 11}, constraints, 0);
+    corvisk::PluginState& s = plugin.state();
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.pending_guidance = worst;
+        state.ResumeTiming();
+        corvisk::resolve_pending_guidance(s.pending_guidance, s.fms_api, 1'000'000'000);
+    }
+    // Two targets searched in both plans, and both plans read once for all the altitude targets.
+    state.counters["entry_reads"] = static_cast<double>((2 * 2 + 2) * entries.size());
+    state.counters["targets"] = static_cast<double>(constraints.size());
+}
+BENCHMARK(BM_PendingGuidanceWorstAttempt)->Unit(benchmark::kMicrosecond);
+
+// The largest route the FMS takes, every waypoint a navaid to be searched for.
+void BM_LoadRouteOfOneHundredWaypoints(benchmark::State& state) {
+    StartedPlugin plugin;
+    std::string waypoints;
+    for (int i = 0; i < 100; ++i) {
+        simhost::Navaid navaid;
+        navaid.type = i % 2 ? xplm_Nav_VOR : xplm_Nav_Fix;
+        navaid.id = "W" + std::to_string(i);
+        navaid.latitude = 40.0f + 0.05f * static_cast<float>(i);
+        navaid.longitude = -120.0f;
+        simhost::add_navaid(navaid);
+        waypoints += std::string(i ? "," : "") + R"({"id":")" + navaid.id + R"(","latitude":)" +
+                     std::to_string(navaid.latitude) + R"(,"longitude":-120})";
+    }
+    const std::string message = R"({"type":"corvisk.sim.load_flight_plan","waypoints":[)" + waypoints + "]}";
+    corvisk::PluginState& s = plugin.state();
+    const corvisk::CommandRoute* route = corvisk::find_command_route(s.routes, message);
+    const corvisk::platform::Ipv4Address sender{0x0100007F, 0x3930};
+    for (auto _ : state) {
+        route->handle(corvisk::CommandRequest{message, sender});
+        state.PauseTiming();
+        simhost::clear_log();
+        state.ResumeTiming();
+    }
+    state.counters["message_bytes"] = static_cast<double>(message.size());
+}
+BENCHMARK(BM_LoadRouteOfOneHundredWaypoints)->Unit(benchmark::kMicrosecond);
+
+// A 32 MB airway file with its cycle in the header, as shipped: read in blocks up to the cycle,
+// against reading the whole file and searching it.
+fs::path large_airway_file() {
+    const fs::path path = fs::temp_directory_path() / "corvisk-bench-airac" / "Custom Data" / "earth_awy.dat";
+    if (!fs::exists(path)) {
+        fs::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary);
+        out << "I\n1100 Version - data cycle 2412, build 20241128, metadata AwyXP1100. Copyright.\n";
+        const std::string line = "ABCDE K1 11 FGHIJ K1 11 N 1 180 450 J501\n";
+        for (std::size_t written = 0; written < 32u * 1024 * 1024; written += line.size()) out << line;
+    }
+    return path;
+}
+
+void BM_AiracCycleInBlocks(benchmark::State& state) {
+    const fs::path file = large_airway_file();
+    const std::string root = file.parent_path().parent_path().string() + "/";
+    for (auto _ : state) benchmark::DoNotOptimize(corvisk::read_airac_cycle(root));
+}
+BENCHMARK(BM_AiracCycleInBlocks)->Unit(benchmark::kMicrosecond);
+
+void BM_AiracCycleWholeFile(benchmark::State& state) {
+    const fs::path file = large_airway_file();
+    for (auto _ : state) {
+        const auto read = corvisk::platform::read_config_file(file.string(), 64u * 1024 * 1024);
+        benchmark::DoNotOptimize(corvisk::find_cycle_in_text(read.content));
+    }
+}
+BENCHMARK(BM_AiracCycleWholeFile)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
