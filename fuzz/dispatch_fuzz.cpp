@@ -26,6 +26,9 @@ bool start_plugin() {
     // Listening off: the harness feeds datagrams itself, no socket is read.
     std::ofstream(root / "Resources/plugins/Corvisk/corvisk.cfg")
         << "destination = 127.0.0.1\nport = 47998\nlisten_for_beacons = false\n";
+    // A readable AIRAC cycle, so that routes with an approach reach the simulator.
+    fs::create_directories(root / "Custom Data");
+    std::ofstream(root / "Custom Data/cycle_info.txt") << "AIRAC cycle    : 2401\n";
     simhost::reset(simhost::Profile::complete);
     simhost::set_system_path(root.string() + "/");
     corvisk::set_datagram_sender_for_testing(discard);
