@@ -77,6 +77,11 @@ struct LoopbackSocket {
     }
 };
 
+// The --plugin value that sends to `plugin`.
+inline std::string plugin_option(const LoopbackSocket& plugin) {
+    return "127.0.0.1:" + std::to_string(plugin.local_port());
+}
+
 // An ephemeral port the kernel just handed out and we released, so no other test holds it.
 inline std::uint16_t free_loopback_port() {
     LoopbackSocket probe;

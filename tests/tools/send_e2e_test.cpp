@@ -42,8 +42,6 @@ private:
     std::string path_;
 };
 
-std::string plugin_option(const LoopbackSocket& plugin) { return "127.0.0.1:" + std::to_string(plugin.local_port()); }
-
 constexpr std::string_view kCommand =
     R"({"type":"corvisk.sim.setup_final","runwayHeadingDeg":310,"thresholdLatitude":37.4611,)"
     R"("thresholdLongitude":-122.115})";

@@ -116,6 +116,15 @@ std::optional<double> parse_finite(std::string_view text) {
     return value;
 }
 
+std::optional<Coordinates> parse_coordinates(std::string_view text) {
+    const auto comma = text.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    const auto latitude = parse_finite(text.substr(0, comma));
+    const auto longitude = parse_finite(text.substr(comma + 1));
+    if (!latitude || !longitude) return std::nullopt;
+    return Coordinates{*latitude, *longitude};
+}
+
 std::optional<double> parse_positive_seconds(std::string_view text) {
     const auto value = parse_finite(text);
     if (!value || !(*value > 0)) return std::nullopt;

@@ -57,6 +57,14 @@ extern template std::optional<std::uint64_t> parse_whole(std::string_view);
 
 // A finite decimal number, the whole text ("-122.5", "6500"); no "inf", "nan" or hex.
 std::optional<double> parse_finite(std::string_view text);
+// "LAT,LON": two finite numbers of degrees split by one comma ("37.4611,-122.1150"). Ranges are
+// the caller's to judge.
+struct Coordinates {
+    double latitude = 0;
+    double longitude = 0;
+};
+std::optional<Coordinates> parse_coordinates(std::string_view text);
+
 // A finite number of seconds greater than 0.
 std::optional<double> parse_positive_seconds(std::string_view text);
 

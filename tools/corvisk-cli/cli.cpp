@@ -1,8 +1,13 @@
 #include "corvisk-cli/cli.h"
 
 #include <array>
+#include <optional>
 #include <ostream>
+#include <utility>
+#include <vector>
 
+#include "corvisk-cli/fms_file.h"
+#include "corvisk-cli/route.h"
 #include "corvisk-cli/send.h"
 #include "corvisk-cli/watch.h"
 
@@ -65,6 +70,31 @@ int run_final_command(std::span<const std::string_view> args, std::ostream& out,
     return exchange_command(parsed->exchange, final_message(parsed->request), "final", out, err);
 }
 
+int run_route_command(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    std::string error;
+    const auto parsed = parse_route_args(args, error);
+    if (!parsed) return usage_error("route", kRouteUsage, error, err);
+    if (parsed->help) {
+        out << route_help();
+        return 0;
+    }
+    std::vector<RouteWaypoint> waypoints = parsed->waypoints;
+    std::optional<RouteApproach> file_approach;
+    if (parsed->fms_file) {
+        auto plan = read_fms_file(*parsed->fms_file, error);
+        if (!plan) {
+            // A file that cannot be read or is malformed, as send's unreadable file: exit 1.
+            err << "corvisk-cli route: " << error << '\n';
+            return 1;
+        }
+        waypoints = std::move(plan->waypoints);
+        file_approach = std::move(plan->approach);
+    }
+    const auto request = route_request(*parsed, std::move(waypoints), std::move(file_approach), error);
+    if (!request) return usage_error("route", kRouteUsage, error, err);
+    return exchange_command(parsed->exchange, route_message(*request), "route", out, err);
+}
+
 constexpr std::array kSubcommands{
     Subcommand{"watch", kWatchUsage,
                "announce itself as a tablet does and print the telemetry it receives, once a second",
@@ -74,6 +104,8 @@ constexpr std::array kSubcommands{
     Subcommand{"guidance", kGuidanceUsage, "ask for an FLC climb or descent at a speed, optionally holding heading",
                run_guidance_command},
     Subcommand{"final", kFinalUsage, "place the aircraft on final approach to a runway threshold", run_final_command},
+    Subcommand{"route", kRouteUsage, "load a route (waypoints or an .fms file) and an approach into the FMS",
+               run_route_command},
 };
 
 bool is_help(std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "help"; }

@@ -13,6 +13,30 @@ void append_member(std::string& out, std::string_view key, double value) {
     out += format_number(value);
 }
 
+void append_string_member(std::string& out, std::string_view key, std::string_view value) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    append_json_string(out, value);
+}
+
+// "id", "latitude", "longitude" after the opening brace of a waypoint or constraint object.
+void append_point_object_start(std::string& out, const RoutePoint& point) {
+    out += "{\"id\":";
+    append_json_string(out, point.id);
+    append_member(out, "latitude", point.latitude);
+    append_member(out, "longitude", point.longitude);
+}
+
+// The identifier and coordinates of a waypoint as the plug-in names them: PREFIXIdentifier,
+// PREFIXLatitude, PREFIXLongitude.
+void append_point_members(std::string& out, std::string_view prefix, const RoutePoint& point) {
+    const std::string name(prefix);
+    append_string_member(out, name + "Identifier", point.id);
+    append_member(out, name + "Latitude", point.latitude);
+    append_member(out, name + "Longitude", point.longitude);
+}
+
 std::optional<unsigned> hex_digit(char c) {
     if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
     if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
@@ -179,6 +203,40 @@ std::string final_message(const FinalRequest& request) {
     if (request.threshold_elevation_ft) append_member(out, "thresholdElevationFt", *request.threshold_elevation_ft);
     if (request.ground_speed_kt) append_member(out, "groundSpeedKt", *request.ground_speed_kt);
     if (request.glidepath_deg) append_member(out, "glidepathDeg", *request.glidepath_deg);
+    out += '}';
+    return out;
+}
+
+std::string route_message(const RouteRequest& request) {
+    std::string out = "{\"type\":\"corvisk.sim.load_flight_plan\",\"waypoints\":[";
+    for (std::size_t i = 0; i < request.waypoints.size(); ++i) {
+        const RouteWaypoint& waypoint = request.waypoints[i];
+        if (i > 0) out += ',';
+        append_point_object_start(out, waypoint.point);
+        if (waypoint.type) append_string_member(out, "type", *waypoint.type);
+        out += '}';
+    }
+    out += ']';
+    if (const auto& approach = request.approach) {
+        append_string_member(out, "approachAirport", approach->airport);
+        append_string_member(out, "approachProcedure", approach->procedure);
+        append_string_member(out, "approachRunway", approach->runway);
+        if (approach->transition) append_string_member(out, "approachTransition", *approach->transition);
+    }
+    if (!request.constraints.empty()) {
+        out += ",\"approachAltitudeConstraints\":[";
+        for (std::size_t i = 0; i < request.constraints.size(); ++i) {
+            const AltitudeConstraint& constraint = request.constraints[i];
+            if (i > 0) out += ',';
+            append_point_object_start(out, constraint.point);
+            append_member(out, "altitudeFt", constraint.altitude_ft);
+            if (constraint.restriction) append_string_member(out, "restriction", *constraint.restriction);
+            out += '}';
+        }
+        out += ']';
+    }
+    if (request.direct_to) append_point_members(out, "directTo", *request.direct_to);
+    if (request.active_leg) append_point_members(out, "activeLegTo", *request.active_leg);
     out += '}';
     return out;
 }

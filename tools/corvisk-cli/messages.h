@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvisk::cli {
 
@@ -43,6 +44,51 @@ struct FinalRequest {
 //  "thresholdLongitude":...[,"distanceNm":...][,"thresholdElevationFt":...]
 //  [,"groundSpeedKt":...][,"glidepathDeg":...]}
 std::string final_message(const FinalRequest& request);
+
+// A named place on a route: what --direct-to, --active-leg and altitude constraints point at.
+struct RoutePoint {
+    std::string id;
+    double latitude = 0;
+    double longitude = 0;
+    friend bool operator==(const RoutePoint&, const RoutePoint&) = default;
+};
+
+struct RouteWaypoint {
+    RoutePoint point;
+    std::optional<std::string> type;  // free text: airport, vor, ndb, fix, coordinate, ...
+    friend bool operator==(const RouteWaypoint&, const RouteWaypoint&) = default;
+};
+
+struct RouteApproach {
+    std::string airport;
+    std::string procedure;
+    std::string runway;
+    std::optional<std::string> transition;
+    friend bool operator==(const RouteApproach&, const RouteApproach&) = default;
+};
+
+struct AltitudeConstraint {
+    RoutePoint point;
+    double altitude_ft = 0;
+    std::optional<std::string> restriction;  // free text such as "at"
+};
+
+struct RouteRequest {
+    std::vector<RouteWaypoint> waypoints;
+    std::optional<RouteApproach> approach;
+    std::vector<AltitudeConstraint> constraints;
+    std::optional<RoutePoint> direct_to;
+    std::optional<RoutePoint> active_leg;
+};
+// {"type":"corvisk.sim.load_flight_plan",
+//  "waypoints":[{"id":"KSEA","latitude":47.449,"longitude":-122.309[,"type":"airport"]},...]
+//  [,"approachAirport":"KPDX","approachProcedure":"I10R","approachRunway":"RW10R"
+//   [,"approachTransition":"HELNS"]]
+//  [,"approachAltitudeConstraints":[{"id":..,"latitude":..,"longitude":..,"altitudeFt":..
+//   [,"restriction":"at"]},...]]
+//  [,"directToIdentifier":..,"directToLatitude":..,"directToLongitude":..]
+//  [,"activeLegToIdentifier":..,"activeLegToLatitude":..,"activeLegToLongitude":..]}
+std::string route_message(const RouteRequest& request);
 
 // The plug-in's answer to a command.
 struct CommandAck {

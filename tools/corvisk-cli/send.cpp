@@ -30,12 +30,18 @@ constexpr OptionSpec kFinalOptions[] = {
     {"--distance", true}, {"--elevation", true}, {"--speed", true},     {"--glidepath", true},
 };
 
+bool read_number(const ScannedOption& option, std::optional<double>& into, std::string& error) {
+    into = parse_finite(option.value);
+    if (!into) error = shown(option) + ": give a number";
+    return into.has_value();
+}
+
+}  // namespace
+
 std::string shown(const ScannedOption& option) {
     return std::string(option.name) + " '" + std::string(option.value) + "'";
 }
 
-// --plugin and --timeout, which every sending command takes. False (with `error` set) for a bad
-// value; true also when `option` is none of them, which `handled` then says.
 bool read_exchange_option(const ScannedOption& option, ExchangeOptions& exchange, bool& handled, std::string& error) {
     handled = true;
     if (option.name == "--plugin") {
@@ -60,12 +66,6 @@ bool read_exchange_option(const ScannedOption& option, ExchangeOptions& exchange
     return true;
 }
 
-bool read_number(const ScannedOption& option, std::optional<double>& into, std::string& error) {
-    into = parse_finite(option.value);
-    if (!into) error = shown(option) + ": give a number";
-    return into.has_value();
-}
-
 std::string exchange_help() {
     return "  --plugin HOST:PORT  where the plug-in listens (default 127.0.0.1:49042)\n"
            "  --timeout S   how long to wait for the acknowledgement (default 2)\n"
@@ -76,8 +76,6 @@ std::string exchange_help() {
            "type, or senders outside its accept_commands_from. Exit 1 is a file or socket failure,\n"
            "2 a usage error.\n";
 }
-
-}  // namespace
 
 std::optional<SendArgs> parse_send_args(std::span<const std::string_view> args, std::string& error) {
     const auto scanned = scan_args(args, kSendOptions, 1, error);
@@ -139,16 +137,13 @@ std::optional<FinalArgs> parse_final_args(std::span<const std::string_view> args
         if (!read_exchange_option(option, parsed.exchange, handled, error)) return std::nullopt;
         if (handled) continue;
         if (option.name == "--threshold") {
-            const auto comma = option.value.find(',');
-            const auto latitude = parse_finite(option.value.substr(0, comma));
-            const auto longitude =
-                comma == std::string_view::npos ? std::nullopt : parse_finite(option.value.substr(comma + 1));
-            if (!latitude || !longitude) {
+            const auto threshold = parse_coordinates(option.value);
+            if (!threshold) {
                 error = shown(option) + ": give latitude and longitude in degrees, such as 37.4611,-122.1150";
                 return std::nullopt;
             }
-            request.threshold_latitude = *latitude;
-            request.threshold_longitude = *longitude;
+            request.threshold_latitude = threshold->latitude;
+            request.threshold_longitude = threshold->longitude;
             have_threshold = true;
             continue;
         }

@@ -25,6 +25,16 @@ struct ExchangeOptions {
     double timeout_seconds = kDefaultAckTimeoutSeconds;
 };
 
+// An option as usage errors quote it: --name 'value'.
+std::string shown(const ScannedOption& option);
+
+// --plugin and --timeout, which every sending command takes. False (with `error` set) for a bad
+// value; true also when `option` is none of them, which `handled` then says.
+bool read_exchange_option(const ScannedOption& option, ExchangeOptions& exchange, bool& handled, std::string& error);
+
+// The help lines on --plugin and --timeout, and on what the sending commands print and return.
+std::string exchange_help();
+
 struct SendArgs {
     ExchangeOptions exchange;
     std::string file;  // "-" for standard input
