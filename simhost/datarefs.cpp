@@ -293,10 +293,7 @@ void reset(Profile profile, bool virtual_clock) {
     s.placements = 0;
     s.model_time_s = 0.0;
     s.flight_model = {};
-    s.navaids.clear();
-    s.fms = {};
-    s.fms_loaded.clear();
-    s.fms_saved_override.reset();
+    s.navigation = {};
     s.weather.clear();
     s.weather_open = false;
     s.weather_queries = 0;

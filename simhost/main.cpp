@@ -139,6 +139,9 @@ struct Options {
     std::vector<std::string> without;
     std::vector<std::string> readonly;
     std::vector<std::string> withheld_functions;
+    std::vector<std::string> navdata;
+    std::optional<XPLMNavFlightPlan> procedure_plan;
+    std::optional<int> procedure_delay;
     std::optional<double> seconds;
     bool control = false;
     bool list_datarefs = false;
@@ -147,7 +150,8 @@ struct Options {
 constexpr const char* kUsage =
     "usage: corvisk-simhost --plugin PATH --root DIR [--profile xp12|complete]\n"
     "                       [--without-dataref PATH]... [--readonly-dataref PATH]...\n"
-    "                       [--without-function NAME]... (--seconds S | --control)\n"
+    "                       [--without-function NAME]... [--navdata FILE]...\n"
+    "                       [--procedure-plan 0|2] [--procedure-delay N] (--seconds S | --control)\n"
     "       corvisk-simhost [--profile xp12|complete] [--without-dataref PATH]...\n"
     "                       [--readonly-dataref PATH]... --list-datarefs\n"
     "       corvisk-simhost --help\n"
@@ -156,10 +160,19 @@ constexpr const char* kUsage =
     "  --without-function NAME\n"
     "                XPLMFindSymbol answers null for NAME, as an X-Plane without that function does;\n"
     "                NAME must be an XPLM function the host defines (repeatable)\n"
+    "  --navdata FILE  add the navigation database entries and procedures of FILE (repeatable)\n"
+    "  --procedure-plan 0|2\n"
+    "                where the legs of a procedure a loaded flight plan names arrive: 2 (default)\n"
+    "                replaces the approach plan, 0 inserts them before plan 0's destination\n"
+    "  --procedure-delay N\n"
+    "                the legs arrive at the N-th flight-loop call after the load (default 3)\n"
     "  --seconds S   run S seconds in real time with a simple flight model, then stop\n"
     "  --control     read commands from stdin, one per line, under a virtual clock:\n"
     "                start enable disable stop tick advance SECONDS run SECONDS get PATH\n"
-    "                set PATH VALUE[,VALUE...] commands placed loop clock quit\n"
+    "                set PATH VALUE[,VALUE...] commands placed loop clock\n"
+    "                navaid TYPE ID LAT LON [freq=F] [NAME...]\n"
+    "                procedure AIRPORT PROCEDURE RUNWAY TRANSITION|- FIX [FIX...]\n"
+    "                fms PLAN  fms-index PLAN  fms-text  quit\n"
     "                each answered by one line \"= VALUE\" or \"! REASON\"\n"
     "  --list-datarefs  print the profile's datarefs (path, type, writability) and exit\n";
 
@@ -168,6 +181,22 @@ bool parse_double(std::string_view text, double& out) {
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, out);
     return ec == std::errc() && ptr == end;
+}
+
+bool parse_int(std::string_view text, int& out) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end;
+}
+
+// A flight plan number the aircraft has (0 to 5).
+std::optional<XPLMNavFlightPlan> parse_plan(std::string_view text) {
+    int plan = 0;
+    if (!parse_int(text, plan) || plan < xplm_Fpl_Pilot_Primary || plan > xplm_Fpl_CoPilot_Temporary) {
+        return std::nullopt;
+    }
+    return plan;
 }
 
 // Parses argv; on failure prints why and returns nullopt. `exit_code` tells main what to return
@@ -212,6 +241,26 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
         } else if (arg == "--without-function") {
             if (!(value = value_of(i, "--without-function"))) return std::nullopt;
             options.withheld_functions.emplace_back(value);
+        } else if (arg == "--navdata") {
+            if (!(value = value_of(i, "--navdata"))) return std::nullopt;
+            options.navdata.emplace_back(value);
+        } else if (arg == "--procedure-plan") {
+            if (!(value = value_of(i, "--procedure-plan"))) return std::nullopt;
+            std::optional<XPLMNavFlightPlan> plan = parse_plan(value);
+            if (!plan || (*plan != xplm_Fpl_Pilot_Primary && *plan != xplm_Fpl_Pilot_Approach)) {
+                std::fprintf(stderr, "corvisk-simhost: --procedure-plan needs 0 or 2\n");
+                return std::nullopt;
+            }
+            options.procedure_plan = *plan;
+        } else if (arg == "--procedure-delay") {
+            if (!(value = value_of(i, "--procedure-delay"))) return std::nullopt;
+            int calls = 0;
+            if (!parse_int(value, calls) || calls < 0) {
+                std::fprintf(stderr,
+                             "corvisk-simhost: --procedure-delay needs a count of flight-loop calls (0 or more)\n");
+                return std::nullopt;
+            }
+            options.procedure_delay = calls;
         } else if (arg == "--seconds") {
             if (!(value = value_of(i, "--seconds"))) return std::nullopt;
             double seconds = 0.0;
@@ -272,6 +321,21 @@ bool withhold_functions(const Options& options) {
             return false;
         }
     }
+    return true;
+}
+
+// A bad file would leave the database short and the run would test something else, so it is
+// refused before the plug-in loads.
+bool load_navigation(const Options& options) {
+    for (const std::string& path : options.navdata) {
+        std::string error;
+        if (!load_navdata(path, error)) {
+            std::fprintf(stderr, "corvisk-simhost: --navdata %s\n", error.c_str());
+            return false;
+        }
+    }
+    if (options.procedure_plan) set_procedure_plan(*options.procedure_plan);
+    if (options.procedure_delay) set_procedure_delay(*options.procedure_delay);
     return true;
 }
 
@@ -411,6 +475,85 @@ void answer_set(const std::string& path, const std::string& list) {
     answer_get(path);
 }
 
+// ---- Navigation database and FMS ----
+
+// One plan entry: TYPE ID REF ALT LAT LON, an empty ID as "-".
+std::string fms_entry_text(const FmsEntry& e) {
+    return nav_type_name(e.type) + ' ' + (e.id.empty() ? std::string("-") : e.id) + ' ' + std::to_string(e.ref) + ' ' +
+           std::to_string(e.altitude_ft) + ' ' + fms_decimal_text(e.latitude) + ' ' + fms_decimal_text(e.longitude);
+}
+
+// A text on one answer line: line feed as \n, carriage return as \r, backslash as \\, any other
+// control byte as \xHH.
+std::string escaped(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The verbs that shape the navigation database and show the FMS; false when `words` is none of them.
+bool handle_navigation_command(const std::vector<std::string>& words) {
+    const std::string& verb = words[0];
+    const std::size_t args = words.size() - 1;
+    const std::vector<std::string> rest(words.begin() + 1, words.end());
+    auto usage = [&](const char* text) { fail(std::string("usage: ") + text); };
+    std::string error;
+    if (verb == "navaid") {
+        if (args < 4) {
+            usage("navaid TYPE ID LAT LON [freq=F] [NAME...]");
+            return true;
+        }
+        std::optional<Navaid> navaid = parse_navaid(rest, error);
+        navaid ? ok(std::to_string(add_navaid(*navaid))) : fail(error);
+    } else if (verb == "procedure") {
+        if (args < 5) {
+            usage("procedure AIRPORT PROCEDURE RUNWAY TRANSITION|- FIX [FIX...]");
+            return true;
+        }
+        std::optional<Procedure> procedure = parse_procedure(rest, error);
+        (procedure && add_procedure(*procedure, &error)) ? ok("ok") : fail(error);
+    } else if (verb == "fms") {
+        std::optional<XPLMNavFlightPlan> plan = args == 1 ? parse_plan(words[1]) : std::nullopt;
+        if (!plan) {
+            usage("fms PLAN (0-5)");
+            return true;
+        }
+        const std::vector<FmsEntry> entries = fms_entries(*plan);
+        std::string text = std::to_string(entries.size());
+        for (const FmsEntry& e : entries) text += ';' + fms_entry_text(e);
+        ok(text);
+    } else if (verb == "fms-index") {
+        std::optional<XPLMNavFlightPlan> plan = args == 1 ? parse_plan(words[1]) : std::nullopt;
+        if (!plan) {
+            usage("fms-index PLAN (0-5)");
+            return true;
+        }
+        ok("displayed=" + std::to_string(fms_displayed_entry(*plan)) + " destination=" +
+           std::to_string(fms_destination_entry(*plan)) + " direct=" + std::to_string(fms_direct_to_entry(*plan)));
+    } else if (verb == "fms-text") {
+        args ? usage("fms-text") : ok(escaped(fms_saved_text()));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // Handles one command line with exactly one answer.
 void handle_command(Lifecycle& host, const std::vector<std::string>& words) {
     const std::string& verb = words[0];
@@ -482,7 +625,7 @@ void handle_command(Lifecycle& host, const std::vector<std::string>& words) {
     } else if (verb == "quit") {
         host.shut_down();
         ok("ok");
-    } else {
+    } else if (!handle_navigation_command(words)) {
         fail("unknown command");
     }
 }
@@ -514,6 +657,7 @@ int host_main(int argc, char** argv) {
     reset(options->profile, options->control);
     shape_datarefs(*options);
     if (!withhold_functions(*options)) return 2;
+    if (!load_navigation(*options)) return 2;
     if (options->list_datarefs) return list_datarefs();
     set_system_path(with_trailing_separator(options->root));
     echo_log_to_stdout(true);

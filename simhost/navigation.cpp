@@ -1,33 +1,23 @@
-// The navigation database (empty unless a test adds navaids) and the six FMS flight plans.
+// The navigation database: navaids, airports and fixes with their searches, and the published
+// procedures of its airports.
+#include "navigation.h"
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "state.h"
-
-using simhost::FmsEntry;
 using simhost::Navaid;
-using simhost::detail::FmsPlan;
+using simhost::Procedure;
 using simhost::detail::guarded;
 using simhost::detail::guarded_void;
 using simhost::detail::state;
 
 namespace {
 
+// The buffers the SDK asks callers of XPLMGetNavAidInfo for: 32 characters for IDs, 256 for names.
 constexpr std::size_t kIdBuffer = 32;
 constexpr std::size_t kNameBuffer = 256;
-
-// The plan, or nullptr for a plan number the aircraft lacks (such calls have no effect).
-FmsPlan* plan_of(XPLMNavFlightPlan plan) {
-    if (plan < xplm_Fpl_Pilot_Primary || plan > xplm_Fpl_CoPilot_Temporary) return nullptr;
-    return &state().fms[static_cast<std::size_t>(plan)];
-}
-
-const Navaid* navaid_of(XPLMNavRef ref) {
-    const auto& navaids = state().navaids;
-    if (ref < 0 || static_cast<std::size_t>(ref) >= navaids.size()) return nullptr;
-    return &navaids[static_cast<std::size_t>(ref)];
-}
 
 void copy_text(char* out, const std::string& text, std::size_t buffer) {
     if (!out) return;
@@ -36,39 +26,128 @@ void copy_text(char* out, const std::string& text, std::size_t buffer) {
     out[n] = '\0';
 }
 
-double distance_rad(double lat1, double lon1, double lat2, double lon2) {
+struct TypeName {
+    XPLMNavType type;
+    const char* name;
+};
+constexpr TypeName kTypeNames[] = {
+    {xplm_Nav_Airport, "airport"},
+    {xplm_Nav_NDB, "ndb"},
+    {xplm_Nav_VOR, "vor"},
+    {xplm_Nav_ILS, "ils"},
+    {xplm_Nav_Localizer, "localizer"},
+    {xplm_Nav_GlideSlope, "glideslope"},
+    {xplm_Nav_OuterMarker, "outermarker"},
+    {xplm_Nav_MiddleMarker, "middlemarker"},
+    {xplm_Nav_InnerMarker, "innermarker"},
+    {xplm_Nav_Fix, "fix"},
+    {xplm_Nav_DME, "dme"},
+    {xplm_Nav_LatLon, "latlon"},
+    {xplm_Nav_TACAN, "tacan"},
+};
+
+bool same_key(const Procedure& a, const Procedure& b) {
+    return a.airport == b.airport && a.name == b.name && a.runway == b.runway && a.transition == b.transition;
+}
+
+}  // namespace
+
+namespace simhost::detail {
+
+std::vector<std::string> split_words(std::string_view line) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        if (i > start) words.emplace_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+bool parse_number(std::string_view text, double& out) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end && std::isfinite(out);
+}
+
+double distance_nm(double lat1, double lon1, double lat2, double lon2) {
     constexpr double kDeg = 3.14159265358979323846 / 180.0;
+    constexpr double kEarthRadiusNm = 6371000.0 / kMetresPerNauticalMile;
     const double dlat = (lat2 - lat1) * kDeg;
     const double dlon = (lon2 - lon1) * kDeg;
     const double a = std::sin(dlat / 2) * std::sin(dlat / 2) +
                      std::cos(lat1 * kDeg) * std::cos(lat2 * kDeg) * std::sin(dlon / 2) * std::sin(dlon / 2);
-    return 2.0 * std::atan2(std::sqrt(a), std::sqrt(std::max(0.0, 1.0 - a)));
+    return 2.0 * kEarthRadiusNm * std::atan2(std::sqrt(a), std::sqrt(std::max(0.0, 1.0 - a)));
 }
 
-// Sets entry `index` of `plan`: an index one past the end appends, as the FMS fills in order.
-void put_entry(XPLMNavFlightPlan plan_number, int index, const FmsEntry& entry) {
-    FmsPlan* plan = plan_of(plan_number);
-    if (!plan || index < 0 || index >= simhost::kFmsMaxEntries) return;
-    const auto count = static_cast<int>(plan->entries.size());
-    if (index < count) {
-        plan->entries[static_cast<std::size_t>(index)] = entry;
-    } else if (index == count) {
-        plan->entries.push_back(entry);
+const Navaid* navaid_of(XPLMNavRef ref) {
+    const auto& navaids = state().navigation.navaids;
+    if (ref < 0 || static_cast<std::size_t>(ref) >= navaids.size()) return nullptr;
+    return &navaids[static_cast<std::size_t>(ref)];
+}
+
+XPLMNavRef nearest_with_id(const std::vector<Navaid>& navaids, std::string_view id, XPLMNavType types, double latitude,
+                           double longitude, std::optional<double> within_nm) {
+    XPLMNavRef found = XPLM_NAV_NOT_FOUND;
+    double best = 0.0;
+    for (std::size_t i = 0; i < navaids.size(); ++i) {
+        const Navaid& n = navaids[i];
+        if ((n.type & types) == 0 || n.id != id) continue;
+        const double d = distance_nm(latitude, longitude, n.latitude, n.longitude);
+        if (within_nm && d > *within_nm) continue;
+        if (found != XPLM_NAV_NOT_FOUND && d >= best) continue;
+        best = d;
+        found = static_cast<XPLMNavRef>(i);
+    }
+    return found;
+}
+
+std::optional<StoredProcedure> resolve_procedure(const std::vector<Navaid>& navaids, const Procedure& procedure,
+                                                 std::string& error) {
+    const auto airport = std::find_if(navaids.begin(), navaids.end(), [&](const Navaid& n) {
+        return n.type == xplm_Nav_Airport && n.id == procedure.airport;
+    });
+    if (airport == navaids.end()) {
+        error = "unknown airport " + procedure.airport;
+        return std::nullopt;
+    }
+    if (procedure.fixes.empty()) {
+        error = "procedure without legs";
+        return std::nullopt;
+    }
+    StoredProcedure stored{procedure, {}};
+    for (const std::string& fix : procedure.fixes) {
+        const XPLMNavRef ref = nearest_with_id(navaids, fix, kFmsNavTypes, airport->latitude, airport->longitude);
+        if (ref == XPLM_NAV_NOT_FOUND) {
+            error = "unknown fix " + fix;
+            return std::nullopt;
+        }
+        stored.legs.push_back(ref);
+    }
+    return stored;
+}
+
+void store_procedure(Navigation& nav, StoredProcedure procedure) {
+    auto it = std::find_if(nav.procedures.begin(), nav.procedures.end(),
+                           [&](const StoredProcedure& p) { return same_key(p.procedure, procedure.procedure); });
+    if (it != nav.procedures.end()) {
+        *it = std::move(procedure);
+    } else {
+        nav.procedures.push_back(std::move(procedure));
     }
 }
 
-bool valid_index(const FmsPlan* plan, int index) {
-    return plan && index >= 0 && index < static_cast<int>(plan->entries.size());
-}
-
-}  // namespace
+}  // namespace simhost::detail
 
 extern "C" {
 
 XPLM_API XPLMNavRef XPLMFindNavAid(const char* inNameFragment, const char* inIDFragment, float* inLat, float* inLon,
                                    int* inFrequency, XPLMNavType inType) {
     return guarded<XPLMNavRef>(XPLM_NAV_NOT_FOUND, [&] {
-        const auto& navaids = state().navaids;
+        const auto& navaids = state().navigation.navaids;
         const bool near_point = inLat && inLon;
         XPLMNavRef found = XPLM_NAV_NOT_FOUND;
         double best = 0.0;
@@ -77,9 +156,12 @@ XPLM_API XPLMNavRef XPLMFindNavAid(const char* inNameFragment, const char* inIDF
             if ((n.type & inType) == 0) continue;
             if (inNameFragment && n.name.find(inNameFragment) == std::string::npos) continue;
             if (inIDFragment && n.id.find(inIDFragment) == std::string::npos) continue;
-            if (inFrequency && n.frequency != *inFrequency) continue;
+            // The SDK: a frequency screens out radio beacons on other frequencies (and those with
+            // none published), but not fixes and airports.
+            const bool has_no_frequency = (n.type & (xplm_Nav_Airport | xplm_Nav_Fix)) != 0;
+            if (inFrequency && !has_no_frequency && n.frequency != *inFrequency) continue;
             if (near_point) {
-                const double d = distance_rad(*inLat, *inLon, n.latitude, n.longitude);
+                const double d = simhost::detail::distance_nm(*inLat, *inLon, n.latitude, n.longitude);
                 if (found != XPLM_NAV_NOT_FOUND && d >= best) continue;
                 best = d;
             }
@@ -93,7 +175,7 @@ XPLM_API void XPLMGetNavAidInfo(XPLMNavRef inRef, XPLMNavType* outType, float* o
                                 float* outHeight, int* outFrequency, float* outHeading, char* outID, char* outName,
                                 char* outReg) {
     guarded_void([&] {
-        const Navaid* n = navaid_of(inRef);
+        const Navaid* n = simhost::detail::navaid_of(inRef);
         if (!n) {
             if (outType) *outType = xplm_Nav_Unknown;
             return;
@@ -106,135 +188,8 @@ XPLM_API void XPLMGetNavAidInfo(XPLMNavRef inRef, XPLMNavType* outType, float* o
         if (outHeading) *outHeading = n->heading;
         copy_text(outID, n->id, kIdBuffer);
         copy_text(outName, n->name, kNameBuffer);
+        // A single byte, not a string.
         if (outReg) *outReg = n->in_local_region ? 1 : 0;
-    });
-}
-
-XPLM_API int XPLMCountFMSFlightPlanEntries(XPLMNavFlightPlan inFlightPlan) {
-    return guarded(0, [&] {
-        const FmsPlan* plan = plan_of(inFlightPlan);
-        return plan ? static_cast<int>(plan->entries.size()) : 0;
-    });
-}
-
-XPLM_API int XPLMGetDisplayedFMSFlightPlanEntry(XPLMNavFlightPlan inFlightPlan) {
-    return guarded(0, [&] {
-        const FmsPlan* plan = plan_of(inFlightPlan);
-        return plan ? plan->displayed : 0;
-    });
-}
-
-XPLM_API int XPLMGetDestinationFMSFlightPlanEntry(XPLMNavFlightPlan inFlightPlan) {
-    return guarded(0, [&] {
-        const FmsPlan* plan = plan_of(inFlightPlan);
-        return plan ? plan->destination : 0;
-    });
-}
-
-XPLM_API void XPLMSetDisplayedFMSFlightPlanEntry(XPLMNavFlightPlan inFlightPlan, int inIndex) {
-    guarded_void([&] {
-        FmsPlan* plan = plan_of(inFlightPlan);
-        if (valid_index(plan, inIndex)) plan->displayed = inIndex;
-    });
-}
-
-XPLM_API void XPLMSetDestinationFMSFlightPlanEntry(XPLMNavFlightPlan inFlightPlan, int inIndex) {
-    guarded_void([&] {
-        FmsPlan* plan = plan_of(inFlightPlan);
-        if (valid_index(plan, inIndex)) plan->destination = inIndex;
-    });
-}
-
-XPLM_API void XPLMSetDirectToFMSFlightPlanEntry(XPLMNavFlightPlan inFlightPlan, int inIndex) {
-    guarded_void([&] {
-        FmsPlan* plan = plan_of(inFlightPlan);
-        if (!valid_index(plan, inIndex)) return;
-        // Direct-to makes the entry the active leg's destination.
-        plan->direct_to = inIndex;
-        plan->destination = inIndex;
-    });
-}
-
-XPLM_API void XPLMGetFMSFlightPlanEntryInfo(XPLMNavFlightPlan inFlightPlan, int inIndex, XPLMNavType* outType,
-                                            char* outID, XPLMNavRef* outRef, int* outAltitude, float* outLat,
-                                            float* outLon) {
-    guarded_void([&] {
-        const FmsPlan* plan = plan_of(inFlightPlan);
-        if (!valid_index(plan, inIndex)) return;
-        const FmsEntry& e = plan->entries[static_cast<std::size_t>(inIndex)];
-        if (outType) *outType = e.type;
-        copy_text(outID, e.id, kIdBuffer);
-        if (outRef) *outRef = e.ref;
-        if (outAltitude) *outAltitude = e.altitude_ft;
-        if (outLat) *outLat = e.latitude;
-        if (outLon) *outLon = e.longitude;
-    });
-}
-
-XPLM_API void XPLMSetFMSFlightPlanEntryInfo(XPLMNavFlightPlan inFlightPlan, int inIndex, XPLMNavRef inRef,
-                                            int inAltitude) {
-    guarded_void([&] {
-        const Navaid* n = navaid_of(inRef);
-        if (!n) return;
-        put_entry(inFlightPlan, inIndex, FmsEntry{n->type, n->id, inRef, inAltitude, n->latitude, n->longitude});
-    });
-}
-
-XPLM_API void XPLMSetFMSFlightPlanEntryLatLon(XPLMNavFlightPlan inFlightPlan, int inIndex, float inLat, float inLon,
-                                              int inAltitude) {
-    guarded_void([&] {
-        put_entry(inFlightPlan, inIndex,
-                  FmsEntry{xplm_Nav_LatLon, std::string(), XPLM_NAV_NOT_FOUND, inAltitude, inLat, inLon});
-    });
-}
-
-XPLM_API void XPLMSetFMSFlightPlanEntryLatLonWithId(XPLMNavFlightPlan inFlightPlan, int inIndex, float inLat,
-                                                    float inLon, int inAltitude, const char* inId,
-                                                    unsigned int inIdLength) {
-    guarded_void([&] {
-        std::string id;
-        if (inId) id.assign(inId, strnlen(inId, inIdLength));
-        put_entry(inFlightPlan, inIndex, FmsEntry{xplm_Nav_LatLon, id, XPLM_NAV_NOT_FOUND, inAltitude, inLat, inLon});
-    });
-}
-
-XPLM_API void XPLMClearFMSFlightPlanEntry(XPLMNavFlightPlan inFlightPlan, int inIndex) {
-    guarded_void([&] {
-        FmsPlan* plan = plan_of(inFlightPlan);
-        if (!valid_index(plan, inIndex)) return;
-        plan->entries.erase(plan->entries.begin() + inIndex);
-        // Later entries move up by one; indices pointing at or past the end fall back to the last.
-        const int last = std::max(0, static_cast<int>(plan->entries.size()) - 1);
-        for (int* index : {&plan->displayed, &plan->destination}) {
-            if (*index > inIndex) --*index;
-            *index = std::min(*index, last);
-        }
-        if (plan->direct_to == inIndex) {
-            plan->direct_to = -1;
-        } else if (plan->direct_to > inIndex) {
-            --plan->direct_to;
-        }
-    });
-}
-
-XPLM_API void XPLMLoadFMSFlightPlan(int inDevice, const char* inBuffer, unsigned int inBufferLen) {
-    guarded_void([&] {
-        (void)inDevice;
-        if (!inBuffer) return;
-        state().fms_loaded.emplace_back(inBuffer, inBufferLen);
-        state().fms_saved_override.reset();
-    });
-}
-
-XPLM_API unsigned int XPLMSaveFMSFlightPlan(int inDevice, char* inBuffer, unsigned int inBufferLen) {
-    return guarded(0u, [&] {
-        (void)inDevice;
-        const simhost::detail::State& s = state();
-        static const std::string empty;
-        const std::string& text =
-            s.fms_saved_override ? *s.fms_saved_override : (s.fms_loaded.empty() ? empty : s.fms_loaded.back());
-        if (inBuffer && inBufferLen > 0) copy_text(inBuffer, text, inBufferLen);
-        return static_cast<unsigned int>(text.size());
     });
 }
 
@@ -243,32 +198,45 @@ XPLM_API unsigned int XPLMSaveFMSFlightPlan(int inDevice, char* inBuffer, unsign
 namespace simhost {
 
 XPLMNavRef add_navaid(const Navaid& navaid) {
-    auto& navaids = state().navaids;
+    auto& navaids = state().navigation.navaids;
     navaids.push_back(navaid);
     return static_cast<XPLMNavRef>(navaids.size() - 1);
 }
 
-std::vector<FmsEntry> fms_entries(XPLMNavFlightPlan plan) {
-    const detail::FmsPlan* p = plan_of(plan);
-    return p ? p->entries : std::vector<FmsEntry>();
+std::vector<Navaid> navaids() { return state().navigation.navaids; }
+
+bool add_procedure(const Procedure& procedure, std::string* error) {
+    return guarded(false, [&] {
+        detail::Navigation& nav = state().navigation;
+        std::string why;
+        std::optional<detail::StoredProcedure> stored = detail::resolve_procedure(nav.navaids, procedure, why);
+        if (!stored) {
+            if (error) *error = why;
+            return false;
+        }
+        detail::store_procedure(nav, std::move(*stored));
+        return true;
+    });
 }
 
-void set_fms_entries(XPLMNavFlightPlan plan, const std::vector<FmsEntry>& entries) {
-    detail::FmsPlan* p = plan_of(plan);
-    if (!p) return;
-    p->entries.assign(entries.begin(), entries.begin() + std::min<std::size_t>(entries.size(), kFmsMaxEntries));
-    p->displayed = 0;
-    p->destination = 0;
-    p->direct_to = -1;
+std::vector<Procedure> procedures() {
+    std::vector<Procedure> result;
+    for (const detail::StoredProcedure& p : state().navigation.procedures) result.push_back(p.procedure);
+    return result;
 }
 
-int fms_direct_to_entry(XPLMNavFlightPlan plan) {
-    const detail::FmsPlan* p = plan_of(plan);
-    return p ? p->direct_to : -1;
+std::optional<XPLMNavType> parse_nav_type(const std::string& name) {
+    for (const TypeName& t : kTypeNames) {
+        if (name == t.name) return t.type;
+    }
+    return std::nullopt;
 }
 
-const std::vector<std::string>& fms_loaded_texts() { return state().fms_loaded; }
-
-void set_fms_saved_text(const std::string& text) { state().fms_saved_override = text; }
+std::string nav_type_name(XPLMNavType type) {
+    for (const TypeName& t : kTypeNames) {
+        if (type == t.type) return t.name;
+    }
+    return "unknown";
+}
 
 }  // namespace simhost

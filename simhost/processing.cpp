@@ -224,6 +224,7 @@ float tick() {
     const float elapsed = static_cast<float>(static_cast<double>(s.clock_ns - loop.last_call_ns) / 1e9);
     s.loop->last_call_ns = s.clock_ns;
     const int counter = ++s.ticks;
+    detail::deliver_due_procedure(s);
     const int registrations_before = s.register_count;
     s.in_callback = true;
     const float result = loop.callback(elapsed, elapsed, counter, loop.refcon);

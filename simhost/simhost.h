@@ -155,7 +155,7 @@ SIMHOST_API int placement_count();
 // Ground height under the aircraft, used for y_agl (the model's terrain is flat).
 SIMHOST_API void set_terrain_elevation(double metres_msl);
 
-// ---- Navigation database and FMS ----
+// ---- Navigation database ----
 struct Navaid {
     XPLMNavType type = xplm_Nav_Unknown;
     float latitude = 0.0f;
@@ -169,7 +169,41 @@ struct Navaid {
 };
 // Adds a navaid to the database (empty after reset) and returns its reference.
 SIMHOST_API XPLMNavRef add_navaid(const Navaid& navaid);
+// Every navaid in the database, in reference order.
+SIMHOST_API std::vector<Navaid> navaids();
 
+// A published procedure of an airport: its legs, in order, are database fixes (any entry the FMS
+// can hold: airport, NDB, VOR, fix or TACAN) named by identifier. A procedure with a transition
+// lists all its legs, the transition's first.
+struct Procedure {
+    std::string airport;     // e.g. "KPDX"
+    std::string name;        // as an FMS text's APP line names it, e.g. "I10R"
+    std::string runway;      // as its DESRWY line names it, e.g. "RW10R"
+    std::string transition;  // as its APPTRANS line names it; empty: none
+    std::vector<std::string> fixes;
+};
+// Adds a procedure, replacing one with the same airport, name, runway and transition. Each leg is
+// the database entry of that identifier nearest the airport, resolved now. False (and nothing
+// added) when the airport or a leg is not in the database; `error` then says which.
+SIMHOST_API bool add_procedure(const Procedure& procedure, std::string* error = nullptr);
+SIMHOST_API std::vector<Procedure> procedures();
+
+// Navigation type names: the SDK's xplm_Nav_* names without the prefix, in lower case ("airport",
+// "ndb", "vor", "ils", "localizer", "glideslope", "outermarker", "middlemarker", "innermarker",
+// "fix", "dme", "latlon", "tacan"). nav_type_name gives "unknown" for anything else.
+SIMHOST_API std::optional<XPLMNavType> parse_nav_type(const std::string& name);
+SIMHOST_API std::string nav_type_name(XPLMNavType type);
+
+// The navigation data text format (docs/simhost.md), one line split into words, without its
+// keyword: "TYPE ID LAT LON [freq=F] [NAME...]" for a database entry, "AIRPORT PROCEDURE RUNWAY
+// TRANSITION|- FIX [FIX...]" for a procedure. On failure `error` says what is wrong.
+SIMHOST_API std::optional<Navaid> parse_navaid(const std::vector<std::string>& words, std::string& error);
+SIMHOST_API std::optional<Procedure> parse_procedure(const std::vector<std::string>& words, std::string& error);
+// Adds every entry and procedure of a navigation data file. All or nothing: on any fault nothing
+// is added and `error` reads "FILE:LINE: what is wrong" (or "FILE: cannot read").
+SIMHOST_API bool load_navdata(const std::string& path, std::string& error);
+
+// ---- FMS ----
 struct FmsEntry {
     XPLMNavType type = xplm_Nav_Unknown;
     std::string id;
@@ -182,14 +216,43 @@ struct FmsEntry {
 // they start empty and hold at most kFmsMaxEntries entries each.
 inline constexpr int kFmsMaxEntries = 100;
 SIMHOST_API std::vector<FmsEntry> fms_entries(XPLMNavFlightPlan plan);
+// Replaces a plan (at most kFmsMaxEntries entries are kept); its indexes go back to 0 and no
+// direct-to.
 SIMHOST_API void set_fms_entries(XPLMNavFlightPlan plan, const std::vector<FmsEntry>& entries);
 // Index last passed to XPLMSetDirectToFMSFlightPlanEntry, or -1.
 SIMHOST_API int fms_direct_to_entry(XPLMNavFlightPlan plan);
-// Every text handed to XPLMLoadFMSFlightPlan since reset, in order. XPLMSaveFMSFlightPlan answers
-// with the last one (or with set_fms_saved_text, when given later), as a stand-in for the
-// simulator's own rendering of its plan.
+// What XPLMGetDisplayedFMSFlightPlanEntry and XPLMGetDestinationFMSFlightPlanEntry answer.
+SIMHOST_API int fms_displayed_entry(XPLMNavFlightPlan plan);
+SIMHOST_API int fms_destination_entry(XPLMNavFlightPlan plan);
+
+// XPLMLoadFMSFlightPlan(0, ...) reads an X-Plane 11 (1100) flight plan text into plan 0. When
+// its APP line names a procedure of the database (for its ADES airport, DESRWY runway and
+// APPTRANS transition) the procedure is accepted: the saved text names it at once, and its legs
+// arrive in the procedure plan when the delay-th flight-loop call after the load begins.
+// Every text handed to XPLMLoadFMSFlightPlan since reset, in order, refused ones too.
 SIMHOST_API const std::vector<std::string>& fms_loaded_texts();
+// Why the last text was refused (plan 0 then stayed as it was); empty when it was read.
+SIMHOST_API std::string fms_load_error();
+// The procedure the last read text loaded, while its airport is still the plan's destination.
+SIMHOST_API std::optional<Procedure> fms_accepted_procedure();
+// Whether an accepted procedure's legs are still on their way.
+SIMHOST_API bool fms_procedure_pending();
+// Where accepted legs go: xplm_Fpl_Pilot_Approach (2, the default) replaces that plan with them;
+// xplm_Fpl_Pilot_Primary (0) inserts them before plan 0's last (destination) entry. False, and
+// nothing changed, for any other plan.
+SIMHOST_API bool set_procedure_plan(XPLMNavFlightPlan plan);
+// How many flight-loop calls after the load the legs arrive (default 3; 0: within the load).
+// False, and nothing changed, for a negative count.
+SIMHOST_API bool set_procedure_delay(int calls);
+// What XPLMSaveFMSFlightPlan(0, ...) writes: plan 0 in the 1100 format, or the text given to
+// set_fms_saved_text after the last load.
+SIMHOST_API std::string fms_saved_text();
+// Replaces the rendering until the next XPLMLoadFMSFlightPlan call, so a test can make the
+// read-back say anything.
 SIMHOST_API void set_fms_saved_text(const std::string& text);
+// A coordinate as FMS texts write it: six decimals of the float's shortest decimal form, so that
+// a value read from such a text is written back as it was ("47.449000", never "47.449001").
+SIMHOST_API std::string fms_decimal_text(float value);
 
 // ---- Weather engine ----
 struct WeatherReport {

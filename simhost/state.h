@@ -45,6 +45,45 @@ struct FmsPlan {
     int direct_to = -1;
 };
 
+struct StoredProcedure {
+    Procedure procedure;
+    std::vector<XPLMNavRef> legs;  // resolved when added, one per fix
+};
+
+// What the last flight plan text that was read said beyond its entries, for the saved rendering.
+struct LoadedPlan {
+    std::string cycle;
+    std::string departure;  // the ADEP airport, empty for none
+    std::string departure_runway;
+    std::string destination;  // the ADES airport, empty for none
+    std::string destination_runway;
+    std::optional<Procedure> procedure;  // the accepted one
+};
+
+// Legs of an accepted procedure on their way into the procedure plan.
+struct PendingProcedure {
+    std::vector<FmsEntry> legs;
+    int due_tick = 0;  // delivered when this flight-loop call begins
+};
+
+// Procedure legs go to the pilot's approach plan unless the host says otherwise.
+inline constexpr XPLMNavFlightPlan kDefaultProcedurePlan = xplm_Fpl_Pilot_Approach;
+inline constexpr int kDefaultProcedureDelay = 3;
+
+// The navigation database, its procedures and the FMS; all of it starts afresh at reset.
+struct Navigation {
+    std::vector<Navaid> navaids;
+    std::vector<StoredProcedure> procedures;
+    std::array<FmsPlan, 6> fms;
+    std::vector<std::string> loaded_texts;
+    std::string load_error;
+    LoadedPlan loaded;
+    std::optional<PendingProcedure> pending;
+    std::optional<std::string> saved_override;
+    XPLMNavFlightPlan procedure_plan = kDefaultProcedurePlan;
+    int procedure_delay = kDefaultProcedureDelay;
+};
+
 // What the demo flight model is following: its own gentle pattern, an FLC climb or descent the
 // autopilot was asked for, or a final approach the aircraft was placed on. Fire and placement
 // counts already acted on tell new requests from old ones.
@@ -87,10 +126,7 @@ struct State {
     double model_time_s = 0.0;  // phase of the demo flight model's climbs and descents
     FlightModelState flight_model;
 
-    std::vector<Navaid> navaids;
-    std::array<FmsPlan, 6> fms;
-    std::vector<std::string> fms_loaded;
-    std::optional<std::string> fms_saved_override;
+    Navigation navigation;
 
     std::vector<WeatherUpdate> weather;
     bool weather_open = false;
@@ -135,6 +171,9 @@ inline constexpr double kDefaultTerrainM = 2.0;
 inline constexpr double kMagneticVariationDeg = 13.0;
 // Keeps the clock dataref (when published) equal to the clock.
 void publish_clock(State& s);
+// Called as each flight-loop call begins (the tick count already counts it): delivers the legs
+// of an accepted procedure when they are due.
+void deliver_due_procedure(State& s);
 
 // Runs `body`, turning any exception into `fallback`: nothing may escape into the plug-in.
 template <typename T, typename F>

@@ -1,9 +1,12 @@
 // corvisk-simhost as a child process: the control protocol, the switches and the real-time mode,
 // driven with the probe plug-in built beside these tests.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -111,6 +114,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"disable", "! not enabled"}, ErrorCase{"stop", "! not started"},
                       ErrorCase{"placed", "! none"}, ErrorCase{"advance -1", "! usage: advance SECONDS"},
                       ErrorCase{"run soon", "! usage: run SECONDS"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    NavigationCommands, SimhostControlErrors,
+    ::testing::Values(ErrorCase{"navaid vor SEA 47.4", "! usage: navaid TYPE ID LAT LON [freq=F] [NAME...]"},
+                      ErrorCase{"navaid vortac SEA 47.4 -122.3", "! unknown type vortac"},
+                      ErrorCase{"navaid vor SEA north -122.3", "! bad number north"},
+                      ErrorCase{"navaid vor SEA 47.4 -190", "! longitude out of range -190"},
+                      ErrorCase{"navaid vor SEA 47.4 -122.3 freq=x", "! bad frequency freq=x"},
+                      ErrorCase{"navaid latlon P1 47.4 -122.3",
+                                "! latlon points exist only in FMS plans, not in the database"},
+                      ErrorCase{"procedure KSEA I16R RW16R -",
+                                "! usage: procedure AIRPORT PROCEDURE RUNWAY TRANSITION|- FIX [FIX...]"},
+                      ErrorCase{"procedure KSEA I16R RW16R - SEA", "! unknown airport KSEA"},
+                      ErrorCase{"fms", "! usage: fms PLAN (0-5)"}, ErrorCase{"fms 6", "! usage: fms PLAN (0-5)"},
+                      ErrorCase{"fms one", "! usage: fms PLAN (0-5)"},
+                      ErrorCase{"fms-index -1", "! usage: fms-index PLAN (0-5)"},
+                      ErrorCase{"fms-text 0", "! usage: fms-text"}));
 
 TEST(SimhostControl, StartTwiceIsRefused) {
     HostProcess host(control_args());
@@ -259,6 +279,148 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFunctionCase{"NoName", {"--without-function"}, "--without-function needs a value"}),
     [](const ::testing::TestParamInfo<RefusedFunctionCase>& info) { return std::string(info.param.name); });
 
+// ---- Navigation database and FMS ----
+
+const std::string kFixture = std::string(SIMHOST_FIXTURES) + "/navdata-pnw.txt";
+
+// Seattle to Portland with the ILS 10R and its HELNS transition, as a plug-in loads it.
+const std::string kRoute =
+    "I\n1100 Version\nCYCLE 2401\nADEP KSEA\nADES KPDX\nDESRWY RW10R\nAPP I10R\nAPPTRANS HELNS\nNUMENR 3\n"
+    "1 KSEA ADEP 0.000000 47.449000 -122.309000\n"
+    "3 SEA DRCT 0.000000 47.435000 -122.310000\n"
+    "1 KPDX ADES 0.000000 45.588000 -122.597000\n";
+
+// A simulator root of the test's own; with a route, the probe loads it into the FMS at start.
+class TempRoot {
+public:
+    explicit TempRoot(const std::string& route = "") {
+        std::filesystem::create_directories(dir_);
+        if (!route.empty()) std::ofstream(dir_ / "probe-route.fms", std::ios::binary) << route;
+    }
+    ~TempRoot() { std::filesystem::remove_all(dir_); }
+    std::string path() const { return dir_.string() + "/"; }
+    std::string file(const std::string& name, const std::string& contents) const {
+        std::ofstream(dir_ / name, std::ios::binary) << contents;
+        return (dir_ / name).string();
+    }
+
+private:
+    static std::string own_folder_name() {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        return "simhost-host-" + std::to_string(::getpid()) + "-" + name;
+    }
+    std::filesystem::path dir_ = std::filesystem::temp_directory_path() / own_folder_name();
+};
+
+TEST(SimhostNavigation, VerbsShapeTheDatabaseAndShowTheFms) {
+    HostProcess host(control_args());
+    EXPECT_EQ(host.send("navaid vor SEA 47.435 -122.31 freq=11680 SEATTLE  VORTAC").answer, "= 0");
+    EXPECT_EQ(host.send("navaid airport KSEA 47.449 -122.309").answer, "= 1");
+    EXPECT_EQ(host.send("procedure KSEA I16R RW16R - SEA").answer, "= ok");
+    EXPECT_EQ(host.send("procedure KSEA I16R RW16R - SEA NOPE").answer, "! unknown fix NOPE");
+    EXPECT_EQ(host.send("fms 0").answer, "= 0");
+    EXPECT_EQ(host.send("fms-index 2").answer, "= displayed=0 destination=0 direct=-1");
+    EXPECT_EQ(host.send("fms-text").answer, "= I\\n1100 Version\\nCYCLE 2401\\nNUMENR 0\\n");
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(SimhostNavigation, ALoadedRouteAndItsApproachShowThroughTheVerbs) {
+    TempRoot root(kRoute);
+    HostProcess host({"--plugin", SIMHOST_PROBE, "--root", root.path(), "--control", "--navdata", kFixture});
+    HostProcess::Reply start = host.send("start");
+    EXPECT_EQ(start.answer, "= 1");
+    ASSERT_EQ(start.log.size(), 3u);
+    // The read-back is the text itself plus its terminator, and names the approach.
+    EXPECT_EQ(start.log[2], "probe: route loaded " + std::to_string(kRoute.size()) + " bytes, read back " +
+                                std::to_string(kRoute.size() + 1) + ", approach named");
+
+    EXPECT_EQ(host.send("fms 0").answer,
+              "= 3;airport KSEA 0 0 47.449000 -122.309000;vor SEA 5 0 47.435000 -122.310000;"
+              "airport KPDX 4 0 45.588000 -122.597000");
+    EXPECT_EQ(host.send("fms-index 0").answer, "= displayed=0 destination=1 direct=-1");
+    EXPECT_EQ(host.send("fms 2").answer, "= 0");
+    host.send("tick");
+    host.send("tick");
+    EXPECT_EQ(host.send("fms 2").answer, "= 0");
+    host.send("tick");  // the third flight-loop call after the load
+    EXPECT_EQ(host.send("fms 2").answer,
+              "= 4;fix HELNS 13 0 46.191000 -122.583000;vor BTG 6 0 45.748000 -122.592000;"
+              "fix RIVRS 14 0 45.660000 -122.836000;fix DUKKS 15 0 45.629000 -122.738000");
+    std::string text = kRoute;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
+        text.replace(at, 1, "\\n");
+    }
+    EXPECT_EQ(host.send("fms-text").answer, "= " + text);
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(SimhostNavigation, ProcedureSwitchesChooseThePlanAndTheDelay) {
+    TempRoot root(kRoute);
+    HostProcess host({"--plugin", SIMHOST_PROBE, "--root", root.path(), "--control", "--navdata", kFixture,
+                      "--procedure-plan", "0", "--procedure-delay", "1"});
+    host.send("start");
+    EXPECT_EQ(host.send("fms 0").answer.substr(0, 3), "= 3");
+    host.send("tick");
+    EXPECT_EQ(host.send("fms 0").answer,
+              "= 7;airport KSEA 0 0 47.449000 -122.309000;vor SEA 5 0 47.435000 -122.310000;"
+              "fix HELNS 13 0 46.191000 -122.583000;vor BTG 6 0 45.748000 -122.592000;"
+              "fix RIVRS 14 0 45.660000 -122.836000;fix DUKKS 15 0 45.629000 -122.738000;"
+              "airport KPDX 4 0 45.588000 -122.597000");
+    EXPECT_EQ(host.send("fms-index 0").answer, "= displayed=0 destination=1 direct=-1");
+    EXPECT_EQ(host.send("fms 2").answer, "= 0");
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(SimhostNavigation, NavdataFilesAddUpAndEntriesMayFollowOnTheCommandLine) {
+    TempRoot root;
+    const std::string extra = root.file("extra.txt", "fix EXTRA 1.5 -2.25 # one more\n");
+    HostProcess host(control_args({"--navdata", kFixture, "--navdata", extra}));
+    EXPECT_EQ(host.send("navaid ndb NEW 1 2").answer, "= 22");
+    EXPECT_EQ(host.finish(), 0);
+}
+
+struct RefusedNavigationCase {
+    const char* name;
+    std::vector<std::string> switches;  // "BAD" stands for a navigation data file with a bad line
+    const char* complaint;              // in stderr
+};
+
+class SimhostRefusedNavigation : public ::testing::TestWithParam<RefusedNavigationCase> {};
+
+TEST_P(SimhostRefusedNavigation, IsAUsageErrorBeforeThePluginLoads) {
+    TempRoot root;
+    const std::string bad = root.file("bad.txt", "fix GOOD 1 2\nvortac SEA 47.4 -122.3\n");
+    std::vector<std::string> switches = GetParam().switches;
+    for (std::string& s : switches) {
+        if (s == "BAD") s = bad;
+    }
+    HostProcess host(control_args(switches));
+    Lines out;
+    EXPECT_EQ(host.finish(&out), 2);
+    EXPECT_TRUE(out.empty()) << "the plug-in must not have run: " << out.front();
+    std::string expected = GetParam().complaint;
+    if (const std::size_t at = expected.find("BAD"); at != std::string::npos) expected.replace(at, 3, bad);
+    EXPECT_NE(host.stderr_text().find(expected), std::string::npos) << host.stderr_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, SimhostRefusedNavigation,
+    ::testing::Values(
+        RefusedNavigationCase{"BadLine", {"--navdata", "BAD"}, "corvisk-simhost: --navdata BAD:2: unknown type vortac"},
+        RefusedNavigationCase{"GoodFileThenBadLine",
+                              {"--navdata", kFixture, "--navdata", "BAD"},
+                              "corvisk-simhost: --navdata BAD:2: unknown type vortac"},
+        RefusedNavigationCase{"MissingFile",
+                              {"--navdata", "/nonexistent/navdata.txt"},
+                              "corvisk-simhost: --navdata /nonexistent/navdata.txt: cannot read"},
+        RefusedNavigationCase{"NoFile", {"--navdata"}, "--navdata needs a value"},
+        RefusedNavigationCase{"PlanOne", {"--procedure-plan", "1"}, "--procedure-plan needs 0 or 2"},
+        RefusedNavigationCase{"PlanWord", {"--procedure-plan", "approach"}, "--procedure-plan needs 0 or 2"},
+        RefusedNavigationCase{"NegativeDelay", {"--procedure-delay", "-1"}, "--procedure-delay needs a count"},
+        RefusedNavigationCase{"FractionalDelay", {"--procedure-delay", "1.5"}, "--procedure-delay needs a count"}),
+    [](const ::testing::TestParamInfo<RefusedNavigationCase>& info) { return std::string(info.param.name); });
+
 // ---- Real time, usage and failures ----
 
 TEST(SimhostRealTime, RunsTheLifecycleWithAMovingAircraftAndNoVirtualClock) {
@@ -289,6 +451,11 @@ TEST(SimhostUsage, HelpPrintsUsageAndSucceeds) {
     EXPECT_EQ(host.finish(&out), 0);
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out[0].rfind("usage: corvisk-simhost", 0), 0u);
+    for (const char* mentioned : {"--navdata FILE", "--procedure-plan 0|2", "--procedure-delay N", "fms-text"}) {
+        EXPECT_TRUE(std::any_of(out.begin(), out.end(), [&](const std::string& line) {
+            return line.find(mentioned) != std::string::npos;
+        })) << mentioned;
+    }
 }
 
 TEST(SimhostUsage, MissingModeIsAUsageError) {

@@ -694,18 +694,6 @@ TEST_F(SimhostTest, FmsPlansFillInOrderAndIgnoreMissingPlans) {
     EXPECT_EQ(XPLMCountFMSFlightPlanEntries(6), 0);
 }
 
-TEST_F(SimhostTest, SavedFlightPlanTextIsTheLastLoadedOne) {
-    const std::string text = "I\n1100 Version\nCYCLE 2401\n";
-    XPLMLoadFMSFlightPlan(0, text.data(), static_cast<unsigned>(text.size()));
-    char buffer[64];
-    EXPECT_EQ(XPLMSaveFMSFlightPlan(0, buffer, sizeof buffer), text.size());
-    EXPECT_EQ(std::string(buffer), text);
-    char small[8];
-    EXPECT_EQ(XPLMSaveFMSFlightPlan(0, small, sizeof small), text.size());  // the size it needs
-    EXPECT_EQ(std::string(small), text.substr(0, 7));
-    EXPECT_EQ(simhost::fms_loaded_texts(), std::vector<std::string>{text});
-}
-
 TEST_F(SimhostTest, NavaidSearchFiltersByTypeFragmentAndFrequencyAndPrefersTheNearest) {
     const XPLMNavRef north =
         simhost::add_navaid({xplm_Nav_VOR, 38.0f, -122.0f, 10.0f, 11460, 0.0f, "NRT", "NORTH VOR"});

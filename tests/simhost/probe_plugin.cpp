@@ -1,6 +1,7 @@
 // A minimal plug-in for testing corvisk-simhost: it logs each entry point and tick, registers a
 // flight loop, fires a command, writes a dataref and places the user, so every verb of the control
-// protocol has something to show; at start it logs which newer functions XPLMFindSymbol answers.
+// protocol has something to show; at start it logs which newer functions XPLMFindSymbol answers,
+// and loads ROOT/probe-route.fms into the FMS when there is one.
 #include <cstdio>
 #include <cstring>
 
@@ -117,6 +118,28 @@ void log_newer_functions() {
     log_text(text);
 }
 
+// Loads the route file as a plug-in loads a route, and logs what the read-back gives: its size
+// (with the terminator) and whether it names the approach.
+void load_route(const char* root) {
+    char path[1200];
+    std::snprintf(path, sizeof path, "%sprobe-route.fms", root);
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return;
+    static char text[16384];
+    const std::size_t length = std::fread(text, 1, sizeof text, file);
+    std::fclose(file);
+    auto load = reinterpret_cast<XPLMLoadFMSFlightPlan_f>(XPLMFindSymbol("XPLMLoadFMSFlightPlan"));
+    auto save = reinterpret_cast<XPLMSaveFMSFlightPlan_f>(XPLMFindSymbol("XPLMSaveFMSFlightPlan"));
+    if (!load || !save) return;
+    load(0, text, static_cast<unsigned int>(length));
+    static char back[32768];
+    const unsigned int saved = save(0, back, sizeof back);
+    char line[200];
+    std::snprintf(line, sizeof line, "probe: route loaded %zu bytes, read back %u, approach %s\n", length, saved,
+                  saved != 0 && std::strstr(back, "\nAPP ") ? "named" : "absent");
+    log_text(line);
+}
+
 void register_loop() {
     if (g_registered) return;
     XPLMRegisterFlightLoopCallback(probe_loop, -1.0f, nullptr);
@@ -145,6 +168,7 @@ PLUGIN_API int XPluginStart(char* outName, char* outSig, char* outDesc) {
     g_latitude = XPLMFindDataRef("sim/flightmodel/position/latitude");
     g_director = XPLMFindDataRef("sim/cockpit2/autopilot/flight_director_mode");
     g_heading = XPLMFindCommand("sim/autopilot/heading");
+    load_route(root);
     register_loop();
     return 1;
 }
