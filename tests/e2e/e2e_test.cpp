@@ -312,6 +312,89 @@ TEST_F(EndToEnd, AStormOfGreedySocketsCannotLockATabletOut) {
 
 // Another thread floods the plug-in's port with valid commands while the simulator runs; each
 // tick must still return, so "run" answers while the flood is going on.
+// A route into the FMS from the app, with the simulator's navigation data loaded from the fixture:
+// first without an approach (entries written one by one), then with a published approach whose
+// legs the simulator builds a few frames later, so the direct-to and altitude targets wait for them.
+TEST_F(EndToEnd, RoutesLoadIntoTheFmsAndQueuedGuidanceWaitsForTheProcedure) {
+    write_listening_config();
+    fs::create_directories(root_ / "Custom Data");
+    std::ofstream(root_ / "Custom Data/cycle_info.txt") << "AIRAC cycle    : 2401\n";
+    const fs::path navdata = env("CORVISK_E2E_NAVDATA");
+    ASSERT_TRUE(fs::exists(navdata)) << "no navigation fixture at '" << navdata << "'";
+    HostProcess host(host_command({"--control", "--navdata", host_path(navdata)}), std::chrono::seconds(60));
+    start_controlled(host);
+    LoopbackSocket app;
+
+    const std::string route =
+        R"({"type":"corvisk.sim.load_flight_plan","waypoints":[)"
+        R"({"id":"KSEA","latitude":47.449,"longitude":-122.309,"type":"airport"},)"
+        R"({"id":"SEA","latitude":47.435,"longitude":-122.31,"type":"vor"},)"
+        R"({"id":"WP1","latitude":47.25,"longitude":-122.5,"type":"coordinate"},)"
+        R"({"id":"KPDX","latitude":45.588,"longitude":-122.597,"type":"airport"}]})";
+    ASSERT_TRUE(app.send_to(plugin_port_, route));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string direct_summary =
+        "Loaded Corvisk route: 4 waypoints into the primary FMS (3 matched X-Plane navdata, 1 retained as named "
+        "coordinates: WP1). Guidance was not activated.";
+    HostProcess::Reply tick = host.send("tick");
+    EXPECT_THAT(tick.log, ::testing::Contains("[Corvisk] " + direct_summary));
+    std::vector<Datagram> answers = app.drain();
+    ASSERT_FALSE(answers.empty());
+    nlohmann::json ack = nlohmann::json::parse(answers.front().bytes);
+    EXPECT_EQ(ack["ok"], true);
+    EXPECT_EQ(ack["detail"], direct_summary);
+    EXPECT_EQ(host.send("fms 0").answer,
+              "= 4;airport KSEA 0 0 47.449000 -122.309000;vor SEA 5 0 47.435000 -122.310000;"
+              "latlon WP1 -1 0 47.250000 -122.500000;airport KPDX 4 0 45.588000 -122.597000");
+
+    const std::string with_approach =
+        R"({"type":"corvisk.sim.load_flight_plan","waypoints":[)"
+        R"({"id":"KSEA","latitude":47.449,"longitude":-122.309,"type":"airport"},)"
+        R"({"id":"SEA","latitude":47.435,"longitude":-122.31,"type":"vor"},)"
+        R"({"id":"KPDX","latitude":45.588,"longitude":-122.597,"type":"airport"}],)"
+        R"("approachAirport":"KPDX","approachProcedure":"I10R","approachRunway":"RW10R",)"
+        R"("approachAltitudeConstraints":[{"id":"RIVRS","latitude":45.66,"longitude":-122.836,"altitudeFt":3000},)"
+        R"({"id":"DUKKS","latitude":45.629,"longitude":-122.738,"altitudeFt":2200,"restriction":"at"}],)"
+        R"("directToIdentifier":"DUKKS","directToLatitude":45.629,"directToLongitude":-122.738})";
+    app.drain(std::chrono::milliseconds(50));
+    ASSERT_TRUE(app.send_to(plugin_port_, with_approach));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string approach_summary =
+        "Loaded Corvisk route: 3 waypoints into the primary FMS with I10R. Queued 2 published VNAV altitude targets. "
+        "Direct-to DUKKS queued until the simulator procedure plan resolves.";
+    std::vector<std::string> log = host.send("tick").log;
+    ack = nlohmann::json();
+    for (const Datagram& d : app.drain()) {
+        nlohmann::json message = nlohmann::json::parse(d.bytes);
+        if (message.value("type", "") == "corvisk.sim.command_ack") ack = message;
+    }
+    EXPECT_EQ(ack["ok"], true);
+    EXPECT_EQ(ack["detail"], approach_summary);
+
+    // The procedure's legs are built on the third flight-loop call after the load.
+    EXPECT_EQ(host.send("fms 2").answer, "= 0");
+    for (int call = 1; call <= 2; ++call) {
+        host.send("tick");
+        EXPECT_EQ(host.send("fms 2").answer, "= 0") << "after call " << call;
+    }
+    for (const std::string& line : host.send("tick").log) log.push_back(line);
+    EXPECT_EQ(host.send("fms 2").answer,
+              "= 2;fix RIVRS 14 0 45.660000 -122.836000;fix DUKKS 15 0 45.629000 -122.738000");
+    EXPECT_EQ(host.send("fms-index 2").answer, "= displayed=0 destination=0 direct=-1");
+
+    // Half a second after the load the queued guidance finds them.
+    for (const std::string& line : host.send("run 0.6").log) log.push_back(line);
+    EXPECT_EQ(host.send("fms-index 2").answer, "= displayed=1 destination=1 direct=1");
+    EXPECT_EQ(host.send("fms 2").answer,
+              "= 2;fix RIVRS 14 3000 45.660000 -122.836000;fix DUKKS 15 2200 45.629000 -122.738000");
+    std::vector<std::string> ours;
+    for (const std::string& line : log)
+        if (line.find("telemetry client") == std::string::npos) ours.push_back(line);
+    EXPECT_THAT(ours, ElementsAre("[Corvisk] " + approach_summary,
+                                  "[Corvisk] Activated simulator direct-to DUKKS after procedure import."));
+    EXPECT_EQ(host.finish(), 0);
+}
+
 TEST_F(EndToEnd, AFloodOfCommandsCannotStallTheSimulator) {
     write_listening_config();
     HostProcess host(host_command({"--control", "--profile", "complete"}), std::chrono::seconds(60));
