@@ -3,7 +3,10 @@
 # Linux plug-in in the headless simulator in real time and talk to it as a tablet does:
 # corvisk-cli watch beacons and prints the telemetry it is sent, and after two seconds
 # corvisk-cli guidance asks for a climb and prints the acknowledgement; the telemetry then shows
-# the aircraft climbing. Everything stays on 127.0.0.1.
+# the aircraft climbing. Then corvisk-cli route loads a route to Portland with its ILS 10R approach
+# into the FMS of a simulator whose navigation data is the small fixture in tests/fixtures; the
+# simulator's log shows the queued direct-to found once the approach's legs exist. Everything stays
+# on 127.0.0.1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,6 +29,9 @@ rate_hz = 20
 broadcast = false
 listen_for_beacons = true
 CFG
+# The simulator's own navigation data names its AIRAC cycle; the plug-in never makes one up.
+mkdir -p "$ROOT/Custom Data"
+echo "AIRAC cycle    : 2401" > "$ROOT/Custom Data/cycle_info.txt"
 
 echo "== Package folders"
 find "$BUILD/package" build/windows/package -type f | sort
@@ -38,7 +44,7 @@ trap 'for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
 
 echo "== Plug-in in the headless simulator for $SECONDS_TO_RUN s, listening on 127.0.0.1:$PORT"
 "$BUILD/simhost-bin/corvisk-simhost" --plugin "$BUILD/package/Corvisk/lin_x64/Corvisk.xpl" --root "$ROOT" \
-    --seconds "$SECONDS_TO_RUN" > >(label "sim     ") 2>&1 &
+    --navdata tests/fixtures/navdata-pnw.txt --seconds "$SECONDS_TO_RUN" > >(label "sim     ") 2>&1 &
 PIDS+=($!)
 SIM_PID=$!
 sleep 0.5
@@ -52,6 +58,13 @@ sleep 2
 
 echo "== corvisk-cli guidance: climb to 6500 ft at 91 KIAS, holding heading"
 "$CLI" guidance --altitude 6500 --speed 91 --heading --source demo --plugin "127.0.0.1:$PORT" | label "guidance"
+sleep 2
+
+echo "== corvisk-cli route: Seattle to Portland with the ILS 10R approach, direct to Battle Ground"
+"$CLI" route KSEA:47.449,-122.309:airport SEA:47.435,-122.310:vor BTG:45.748,-122.592:vor \
+    KPDX:45.588,-122.597:airport --approach KPDX/I10R/RW10R --direct-to BTG \
+    --constraint RIVRS:45.66,-122.836:3000 --constraint DUKKS:45.629,-122.738:2200:at \
+    --plugin "127.0.0.1:$PORT" | label "route   "
 
 wait "$WATCH_PID"
 wait "$SIM_PID"
