@@ -7,6 +7,7 @@
 #include "core/angles.h"
 #include "core/datarefs.h"
 #include "core/format.h"
+#include "core/geo.h"
 #include "core/numbers.h"
 #include "core/units.h"
 #include "json/field_index.h"
@@ -15,11 +16,8 @@
 namespace corvisk {
 namespace {
 
-using units::kDegreesPerRadian;
 using units::kFeetPerMetre;
 using units::kRadiansPerDegree;
-
-constexpr double kEarthRadiusM = 6371000.0;
 
 constexpr double kDefaultDistanceNm = 1.0;
 constexpr double kDefaultGlidePathDeg = 3.0;
@@ -36,31 +34,9 @@ constexpr std::string_view kPositionOutOfRange = "Final approach position is out
 constexpr std::string_view kThresholdOutOfRange = "Runway threshold position is out of range.";
 constexpr std::string_view kValuesOutOfRange = "Final approach values are out of range.";
 
-// Into [-180, 180] as "subtract 360 while above 180, add 360 while below -180" would, but in
-// bounded time: that loop never ends for a longitude such as 1e20 (1e20 - 360 == 1e20). The
-// remainder is exact, so wherever the loop's steps are exact the result is the same.
-double wrap_longitude(double longitude) {
-    if (longitude >= -180.0 && longitude <= 180.0) return longitude;
-    double r = std::fmod(longitude, 360.0);
-    if (r > 180.0) r -= 360.0;
-    if (r < -180.0) r += 360.0;
-    return r + 0.0;  // the loop ends on +0, never on -0
-}
-
 bool in_range(double value, double limit) { return value >= -limit && value <= limit; }
 
 }  // namespace
-
-GeoPoint destination_point(double latitude, double longitude, double bearing_deg, double distance_nm) {
-    const double d = distance_nm * units::kMetresPerNauticalMile / kEarthRadiusM;
-    const double lat1 = latitude * kRadiansPerDegree;
-    const double bearing = bearing_deg * kRadiansPerDegree;
-    const double lat2 = std::asin(std::sin(lat1) * std::cos(d) + std::cos(lat1) * std::sin(d) * std::cos(bearing));
-    const double delta_lon =
-        std::atan2(std::sin(bearing) * std::sin(d) * std::cos(lat1), std::cos(d) - std::sin(lat1) * std::sin(lat2));
-    // The start longitude stays in degrees: a round trip through radians would blur it.
-    return {lat2 * kDegreesPerRadian, wrap_longitude(longitude + delta_lon * kDegreesPerRadian)};
-}
 
 std::variant<FinalApproachPlan, FinalApproachRejection> read_final_approach(TextView message,
                                                                             double current_elevation_ft) {

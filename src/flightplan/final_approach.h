@@ -4,6 +4,7 @@
 #include <string_view>
 #include <variant>
 
+#include "core/geo.h"
 #include "core/position_bindings.h"
 #include "flightplan/final_approach_bindings.h"
 #include "json/field_reader.h"
@@ -14,15 +15,6 @@ namespace corvisk {
 
 inline constexpr std::string_view kSetupFinalTypeTexts[] = {"corvisk.sim.setup_final", "CorviskSetupFinal",
                                                             "setup_final"};
-
-struct GeoPoint {
-    double latitude = 0.0;
-    double longitude = 0.0;
-};
-
-// The point reached from (latitude, longitude) along the great circle leaving at `bearing_deg`
-// (true) after `distance_nm`, on a sphere; longitude within [-180, 180].
-GeoPoint destination_point(double latitude, double longitude, double bearing_deg, double distance_nm);
 
 // ---- The pure part: the message read into what to place and write ----
 
