@@ -86,9 +86,10 @@ void run_tick(PluginState& s) {
     guarded("the Vy speed reapply", [&] { reapply_vy_speed(s.vy_reapply, s.guidance, s.clock.now_ns()); });
     guarded("the pending guidance step",
             [&] { resolve_pending_guidance(s.pending_guidance, s.fms_api, s.clock.now_ns()); });
-    guarded("the weather upkeep", [&] { weather_upkeep_tick(); });
-    guarded("the radar envelope", [&] { radar_envelope_tick(); });
-    guarded("the weather readback", [&] { refresh_weather_snapshot(); });
+    WeatherContext weather = weather_context(s);
+    guarded("the weather upkeep", [&] { weather_upkeep_tick(weather); });
+    guarded("the radar envelope", [&] { radar_envelope_tick(weather); });
+    guarded("the weather readback", [&] { refresh_weather_snapshot(weather, s.weather_snapshot); });
     guarded("the screen redraw check", [&] { request_redraw_if_screen_changed(s.ipad); });
     guarded("the telemetry step", [&] {
         build_telemetry_message(s.telemetry_message, g_library.telemetry_sequence, s.telemetry_template,
@@ -156,6 +157,9 @@ PluginState::PluginState(PluginConfig loaded_config, XPLMFlightLoop_f flight_loo
     : config(std::move(loaded_config)), clock(MonotonicClock::from_host()), flight_loop(flight_loop_callback) {}
 
 LibraryState& library_state() { return g_library; }
+WeatherContext weather_context(PluginState& state) {
+    return {g_library.weather, state.weather_update_api, state.position, state.weather, state.telemetry, state.clock};
+}
 PluginState* plugin_state() { return g_state.get(); }
 
 #if defined(CORVISK_FAULT_INJECTION)

@@ -25,6 +25,8 @@
 #include "telemetry/telemetry_bindings.h"
 #include "telemetry/weather_snapshot.h"
 #include "weather/weather_bindings.h"
+#include "weather/weather_context.h"
+#include "weather/weather_state.h"
 #include "weather/weather_update_api.h"
 
 namespace corvisk {
@@ -34,6 +36,8 @@ struct LibraryState {
     std::uint64_t telemetry_sequence = 0;
     // Failures caught at an entry point or a step, each logged once (where + what).
     std::set<std::string> logged_failures;
+    // The active METAR target, radar weather and weather rate limits outlive a stop and start.
+    WeatherState weather;
 };
 
 // Registered with the simulator while it lives (or until unregistered): a state that goes away
@@ -84,6 +88,9 @@ struct PluginState {
 // The library's state (always there) and the plug-in's (null before start and after stop).
 LibraryState& library_state();
 PluginState* plugin_state();
+
+// What the weather steps and commands of a running plug-in work with.
+WeatherContext weather_context(PluginState& state);
 
 }  // namespace corvisk
 

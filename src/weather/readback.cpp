@@ -1,8 +1,90 @@
 #include "weather/readback.h"
 
-namespace corvisk {
+#include <algorithm>
+#include <cmath>
 
-// Until the weather engine is queried, telemetry's weather block reads the weather datarefs.
-void refresh_weather_snapshot() {}
+#include "core/format.h"
+#include "core/log.h"
+#include "weather/apply_weather.h"
+
+namespace corvisk {
+namespace {
+
+// Below absolute zero is no temperature: the record's -999 default says "not filled".
+constexpr double kAbsoluteZeroC = -273.15;
+
+OptionalNumber finite(double value) { return {value, std::isfinite(value)}; }
+OptionalNumber temperature(double value) { return {value, std::isfinite(value) && value > kAbsoluteZeroC}; }
+
+void append_visibility(std::string& line, XPLMDataRef handle) {
+    const double value = handle ? static_cast<double>(XPLMGetDataf(handle)) : std::nan("");
+    if (std::isfinite(value)) {
+        append_fixed(line, value, 2);
+    } else {
+        line += "missing";
+    }
+}
+
+}  // namespace
+
+WeatherSnapshot weather_snapshot_from(const XPLMWeatherInfo_t& answer) {
+    WeatherSnapshot snapshot;
+    snapshot.wind_direction_deg = finite(answer.wind_dir_alt);
+    snapshot.wind_speed_mps = finite(answer.wind_spd_alt);
+    // A pressure of 0 (the record's default) or less is no measurement.
+    const double qnh = answer.pressure_sl > 1.0f ? answer.pressure_sl : answer.pressure_alt;
+    snapshot.qnh_pa = {qnh, std::isfinite(qnh) && qnh > 0.0};
+    snapshot.temperature_c = temperature(answer.temperature_alt);
+    snapshot.dewpoint_c = temperature(answer.dewpoint_alt);
+    snapshot.visibility_m = {answer.visibility, std::isfinite(answer.visibility) && answer.visibility > 0.0f};
+    for (const XPLMWeatherInfoClouds_t& layer : answer.cloud_layers) {
+        if (!(layer.coverage >= 0.01f) || !(layer.alt_base >= 0.0f)) continue;
+        snapshot.cloud_layers.push_back(
+            {std::clamp(static_cast<double>(layer.coverage), 0.0, 1.0), layer.alt_base,
+             std::max(static_cast<double>(layer.alt_top), static_cast<double>(layer.alt_base))});
+    }
+    return snapshot;
+}
+
+std::string visibility_sources_line(double api_visibility_m, const TelemetryBindings& t) {
+    std::string line = "Simulator visibility sources: API=";
+    append_fixed(line, api_visibility_m, 2);
+    line += "m, region=";
+    append_visibility(line, t.region_visibility_sm);
+    line += "sm, aircraft=";
+    append_visibility(line, t.aircraft_visibility_sm);
+    line += "sm, region=";
+    append_visibility(line, t.region_visibility_m);
+    line += "m, aircraft=";
+    append_visibility(line, t.aircraft_visibility_m);
+    line += "m, legacy=";
+    append_visibility(line, t.global_visibility_m);
+    return line + "m.";
+}
+
+void refresh_weather_snapshot(WeatherContext& context, WeatherSnapshot& snapshot) {
+    WeatherState& state = context.state;
+    const std::int64_t now = context.clock.now_ns();
+    if (state.last_readback != 0 && now - state.last_readback < kReadbackIntervalNs) return;
+    state.last_readback = now;
+    AircraftWeatherPosition aircraft = read_aircraft_weather_position(context.position);
+    // Below ground (a negative height) counts as on it here.
+    const PositionBindings& p = context.position;
+    const double elevation = p.elevation ? XPLMGetDatad(p.elevation) : 0.0;
+    const double height = p.y_agl ? static_cast<double>(XPLMGetDataf(p.y_agl)) : 0.0;
+    aircraft.ground_m = std::max(elevation - std::max(height, 0.0), 0.0);
+    if (!std::isfinite(aircraft.latitude) || !std::isfinite(aircraft.longitude) || !std::isfinite(aircraft.ground_m) ||
+        aircraft.latitude < -90.0 || aircraft.latitude > 90.0 || aircraft.longitude < -180.0 ||
+        aircraft.longitude > 180.0)
+        return;
+    XPLMWeatherInfo_t answer;
+    weather_info_defaults(answer);
+    XPLMGetWeatherAtLocation(aircraft.latitude, aircraft.longitude, aircraft.ground_m, &answer);
+    if (state.last_visibility_log == 0 || now - state.last_visibility_log >= kVisibilityLogIntervalNs) {
+        state.last_visibility_log = now;
+        log_message(visibility_sources_line(answer.visibility, context.telemetry));
+    }
+    snapshot = weather_snapshot_from(answer);
+}
 
 }  // namespace corvisk

@@ -1,0 +1,103 @@
+#include "weather/apply_weather.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/geo.h"
+
+namespace corvisk {
+namespace {
+
+constexpr double kBackgroundRadiusNm = 120.0;
+constexpr double kBackgroundCeilingFt = 65000.0;
+constexpr double kBackgroundRingNm = 90.0;
+constexpr double kMetarAircraftRadiusNm = 45.0;
+constexpr double kAircraftCellMinRadiusNm = 4.0;
+constexpr double kAircraftCellMaxRadiusNm = 12.0;
+
+double read_double(XPLMDataRef handle) { return handle ? XPLMGetDatad(handle) : 0.0; }
+double read_float(XPLMDataRef handle) { return handle ? static_cast<double>(XPLMGetDataf(handle)) : 0.0; }
+
+XPLMWeatherInfo_t background_record(const std::optional<XPLMWeatherInfo_t>& base) {
+    XPLMWeatherInfo_t record;
+    if (base) {
+        record = *base;
+    } else {
+        weather_info_defaults(record);
+        record.temperature_alt = 15.0f;
+        record.dewpoint_alt = -25.0f;
+        record.pressure_alt = 101325.0f;
+        record.visibility = static_cast<float>(kFiftyStatuteMilesM);
+        record.wind_layers[0].alt_msl = 0.0f;
+        record.wind_layers[0].speed = 0.0f;
+        record.wind_layers[0].direction = 0.0f;
+        record.wind_layers[0].gust_speed = 0.0f;
+    }
+    record.structSize = kWeatherRecordSize;
+    record.radius_nm = static_cast<float>(kBackgroundRadiusNm);
+    record.max_altitude_msl_ft = static_cast<float>(kBackgroundCeilingFt);
+    return record;
+}
+
+}  // namespace
+
+AircraftWeatherPosition read_aircraft_weather_position(const PositionBindings& position) {
+    AircraftWeatherPosition aircraft;
+    aircraft.latitude = read_double(position.latitude);
+    aircraft.longitude = read_double(position.longitude);
+    aircraft.ground_m = std::max(read_double(position.elevation) - read_float(position.y_agl), 0.0);
+    aircraft.valid = std::isfinite(aircraft.latitude) && std::isfinite(aircraft.longitude) &&
+                     std::isfinite(aircraft.ground_m) && aircraft.latitude >= -90.0 && aircraft.latitude <= 90.0 &&
+                     aircraft.longitude >= -180.0 && aircraft.longitude <= 180.0;
+    return aircraft;
+}
+
+void apply_weather(WeatherContext& context, const std::optional<XPLMWeatherInfo_t>& base, std::string_view airport,
+                   std::span<const RadarCell> cells) {
+    const WeatherUpdateApi& api = context.api;
+    if (!api.available()) return;
+    const AircraftWeatherPosition aircraft = read_aircraft_weather_position(context.position);
+    const bool radar_present = !cells.empty() || !context.state.active_radar_cells.empty();
+    const RadarCell* aircraft_cell =
+        aircraft.valid ? find_aircraft_cell(cells, aircraft.latitude, aircraft.longitude) : nullptr;
+    const XPLMWeatherInfo_t background = background_record(base);
+    const std::optional<WeatherTarget>& metar = context.state.metar;
+
+    api.begin_update();
+    if (aircraft.valid) {
+        if (radar_present) {
+            for (const double bearing : {0.0, 90.0, 180.0, 270.0}) {
+                const GeoPoint at =
+                    destination_point(aircraft.latitude, aircraft.longitude, bearing, kBackgroundRingNm);
+                api.set_at_location(at.latitude, at.longitude, aircraft.ground_m, &background);
+            }
+        } else {
+            api.set_at_location(aircraft.latitude, aircraft.longitude, aircraft.ground_m, &background);
+        }
+    }
+    if (base && !radar_present) {
+        if (!airport.empty()) {
+            const std::string id(airport);
+            api.set_at_airport(id.c_str(), &*base);
+        }
+        if (aircraft.valid) {
+            XPLMWeatherInfo_t at_aircraft = *base;
+            at_aircraft.radius_nm = static_cast<float>(kMetarAircraftRadiusNm);
+            api.set_at_location(aircraft.latitude, aircraft.longitude, aircraft.ground_m, &at_aircraft);
+        }
+    }
+    for (const RadarCell& cell : cells) {
+        const XPLMWeatherInfo_t record = weather_info_for_cell(cell, base, metar);
+        api.set_at_location(cell.latitude_deg, cell.longitude_deg, cell.report_altitude_m, &record);
+    }
+    if (aircraft_cell) {
+        XPLMWeatherInfo_t record = weather_info_for_cell(*aircraft_cell, base, metar);
+        record.radius_nm = static_cast<float>(
+            std::clamp(aircraft_cell->radius_nm, kAircraftCellMinRadiusNm, kAircraftCellMaxRadiusNm));
+        api.set_at_location(aircraft.latitude, aircraft.longitude, aircraft.ground_m, &record);
+    }
+    api.end_update(0, 1);
+}
+
+}  // namespace corvisk

@@ -1,0 +1,25 @@
+#include "weather/force_update.h"
+
+#include "json/field_index.h"
+
+namespace corvisk {
+
+std::string force_weather_update_line(const std::string& request_id) {
+    std::string line = "SIM WX force update received. Next Corvisk METAR/radar packets will be committed immediately";
+    if (!request_id.empty()) line += " for request " + request_id;
+    return line + ".";
+}
+
+void handle_force_weather_update(const CommandRequest& request, WeatherState& state, Network& network) {
+    state.last_immediate_commit = 0;
+    state.last_radar_commit = 0;
+    const FieldReader reader(request.text);
+    state.force_request_id =
+        reader.find_string({"requestID", "requestId", "manualRequestID", "manual_request_id"}).value_or(std::string());
+    const std::string line = force_weather_update_line(state.force_request_id);
+    network.log(line);
+    network.acknowledge(request.sender, true, line);
+    network.register_client(request.sender);
+}
+
+}  // namespace corvisk
