@@ -112,5 +112,58 @@ TEST(FindTopLevelMember, ReadsTheTopLevelCopyOfAPluginMessage) {
     EXPECT_EQ(find_top_level_member(message, "cover"), std::nullopt);
 }
 
+struct ObjectCase {
+    const char* name;
+    std::string text;
+    std::optional<std::string> problem;
+};
+
+void PrintTo(const ObjectCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
+class JsonObjectProblem : public testing::TestWithParam<ObjectCase> {};
+
+TEST_P(JsonObjectProblem, TakesExactlyOneStrictJsonObject) {
+    EXPECT_EQ(json_object_problem(GetParam().text), GetParam().problem);
+}
+
+// Nests `depth` objects: {"a":{"a":...1...}}.
+std::string nested(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += R"({"a":)";
+    text += '1';
+    return text + std::string(static_cast<std::size_t>(depth), '}');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonObjectProblem,
+    testing::Values(ObjectCase{"empty_object", "{}", std::nullopt},
+                    ObjectCase{"every_kind_of_value",
+                               " \r\n\t{\"a\" : [1, -0, 2.5e+3, -1E-2, true, false, null, {}, []], "
+                               "\"b\":\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\xC3\xA9\"} \n",
+                               std::nullopt},
+                    ObjectCase{"deepest_nesting", nested(kMaxJsonDepth), std::nullopt},
+                    ObjectCase{"too_deep", nested(kMaxJsonDepth + 1), "is not valid JSON (at byte 1281)"},
+                    ObjectCase{"nothing", "", "is not valid JSON (at byte 1)"},
+                    ObjectCase{"blanks_only", "  ", "is not valid JSON (at byte 3)"},
+                    ObjectCase{"unclosed", R"({"a":1)", "is not valid JSON (at byte 7)"},
+                    ObjectCase{"missing_value", R"({"a":})", "is not valid JSON (at byte 6)"},
+                    ObjectCase{"trailing_comma", R"({"a":1,})", "is not valid JSON (at byte 8)"},
+                    ObjectCase{"single_quotes", R"({'a':1})", "is not valid JSON (at byte 2)"},
+                    ObjectCase{"missing_colon", R"({"a" 1})", "is not valid JSON (at byte 6)"},
+                    ObjectCase{"leading_zero", R"({"a":01})", "is not valid JSON (at byte 7)"},
+                    ObjectCase{"bare_point", R"({"a":1.})", "is not valid JSON (at byte 8)"},
+                    ObjectCase{"plus_sign", R"({"a":+1})", "is not valid JSON (at byte 6)"},
+                    ObjectCase{"bad_escape", R"({"a":"\x"})", "is not valid JSON (at byte 8)"},
+                    ObjectCase{"short_unicode_escape", R"({"a":"\u12"})", "is not valid JSON (at byte 11)"},
+                    ObjectCase{"raw_line_feed_in_string", "{\"a\":\"x\ny\"}", "is not valid JSON (at byte 8)"},
+                    ObjectCase{"bare_word", R"({"a":nan})", "is not valid JSON (at byte 6)"},
+                    ObjectCase{"misspelt_literal", R"({"a":tru})", "is not valid JSON (at byte 6)"},
+                    ObjectCase{"byte_order_mark", "\xEF\xBB\xBF{}", "is not valid JSON (at byte 1)"},
+                    ObjectCase{"array", "[1]", "is not a JSON object"},
+                    ObjectCase{"string", R"("{}")", "is not a JSON object"},
+                    ObjectCase{"two_objects", "{} {}", "holds more after its JSON object (at byte 4)"},
+                    ObjectCase{"text_after", "{}\nend", "holds more after its JSON object (at byte 4)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace corvisk::cli

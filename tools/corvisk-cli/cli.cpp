@@ -10,6 +10,7 @@
 #include "corvisk-cli/route.h"
 #include "corvisk-cli/send.h"
 #include "corvisk-cli/watch.h"
+#include "corvisk-cli/weather_commands.h"
 
 namespace corvisk::cli {
 namespace {
@@ -95,6 +96,52 @@ int run_route_command(std::span<const std::string_view> args, std::ostream& out,
     return exchange_command(parsed->exchange, route_message(*request), "route", out, err);
 }
 
+int run_metar_command(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    std::string error;
+    const auto parsed = parse_metar_args(args, error);
+    if (!parsed) return usage_error("metar", kMetarUsage, error, err);
+    if (parsed->help) {
+        out << metar_help();
+        return 0;
+    }
+    const std::string message = weather_sync_message(parsed->request);
+    if (parsed->print) {
+        out << message << '\n';
+        return 0;
+    }
+    return exchange_command(parsed->exchange, message, "metar", out, err);
+}
+
+int run_force_command(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    std::string error;
+    const auto parsed = parse_force_args(args, error);
+    if (!parsed) return usage_error("force", kForceUsage, error, err);
+    if (parsed->help) {
+        out << force_help();
+        return 0;
+    }
+    return exchange_command(parsed->exchange, force_weather_message(parsed->request_id), "force", out, err);
+}
+
+int run_radar_command(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    std::string error;
+    const auto parsed = parse_radar_args(args, error);
+    if (!parsed) return usage_error("radar", kRadarUsage, error, err);
+    if (parsed->help) {
+        out << radar_help();
+        return 0;
+    }
+    const auto bytes = read_payload(parsed->file, error);
+    const auto payload =
+        bytes ? radar_payload(*bytes, parsed->file == "-" ? "standard input" : parsed->file, error) : std::nullopt;
+    if (!payload) {
+        // As send's unreadable file: exit 1.
+        err << "corvisk-cli radar: " << error << '\n';
+        return 1;
+    }
+    return exchange_command(parsed->exchange, *payload, "radar", out, err);
+}
+
 constexpr std::array kSubcommands{
     Subcommand{"watch", kWatchUsage,
                "announce itself as a tablet does and print the telemetry it receives, once a second",
@@ -106,6 +153,12 @@ constexpr std::array kSubcommands{
     Subcommand{"final", kFinalUsage, "place the aircraft on final approach to a runway threshold", run_final_command},
     Subcommand{"route", kRouteUsage, "load a route (waypoints or an .fms file) and an approach into the FMS",
                run_route_command},
+    Subcommand{"metar", kMetarUsage, "decode a METAR and send its weather (or only print the message)",
+               run_metar_command},
+    Subcommand{"force", kForceUsage, "lift the weather rate limits so the next weather is applied at once",
+               run_force_command},
+    Subcommand{"radar", kRadarUsage, "send radar weather from a JSON file, adding the command's type if missing",
+               run_radar_command},
 };
 
 bool is_help(std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "help"; }

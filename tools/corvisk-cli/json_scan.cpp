@@ -1,7 +1,9 @@
 #include "corvisk-cli/json_scan.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace corvisk::cli {
 namespace {
@@ -58,7 +60,135 @@ std::size_t skip_value(std::string_view text, std::size_t i) {
     return i == start ? kNotFound : i;
 }
 
+// A strict reader that only says whether the text is JSON, and where it stops being so.
+class JsonValidator {
+public:
+    explicit JsonValidator(std::string_view text) : text_(text) {}
+
+    // One value at `at_`, blanks before it skipped; `at_` ends just past it, or at the fault.
+    bool value(int depth) {
+        at_ = skip_blanks(text_, at_);
+        if (at_ >= text_.size()) return false;
+        switch (text_[at_]) {
+            case '{':
+                return container(depth, '}');
+            case '[':
+                return container(depth, ']');
+            case '"':
+                return string();
+            case 't':
+                return word("true");
+            case 'f':
+                return word("false");
+            case 'n':
+                return word("null");
+            default:
+                return number();
+        }
+    }
+
+    std::size_t at() const { return at_; }
+    void skip_trailing_blanks() { at_ = skip_blanks(text_, at_); }
+
+private:
+    bool container(int depth, char close) {
+        if (depth >= kMaxJsonDepth) return false;
+        ++at_;
+        at_ = skip_blanks(text_, at_);
+        if (at_ < text_.size() && text_[at_] == close) {
+            ++at_;
+            return true;
+        }
+        while (true) {
+            if (close == '}') {
+                at_ = skip_blanks(text_, at_);
+                if (at_ >= text_.size() || text_[at_] != '"' || !string()) return false;
+                at_ = skip_blanks(text_, at_);
+                if (at_ >= text_.size() || text_[at_] != ':') return false;
+                ++at_;
+            }
+            if (!value(depth + 1)) return false;
+            at_ = skip_blanks(text_, at_);
+            if (at_ >= text_.size()) return false;
+            if (text_[at_] == close) {
+                ++at_;
+                return true;
+            }
+            if (text_[at_] != ',') return false;
+            ++at_;
+        }
+    }
+
+    bool string() {
+        for (++at_; at_ < text_.size(); ++at_) {
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c == '"') {
+                ++at_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c != '\\') continue;
+            if (++at_ >= text_.size()) return false;
+            const char escaped = text_[at_];
+            if (escaped == 'u') {
+                for (int k = 0; k < 4; ++k) {
+                    if (++at_ >= text_.size() || !std::isxdigit(static_cast<unsigned char>(text_[at_]))) return false;
+                }
+            } else if (std::string_view("\"\\/bfnrt").find(escaped) == std::string_view::npos) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    bool word(std::string_view expected) {
+        if (text_.substr(at_, expected.size()) != expected) return false;
+        at_ += expected.size();
+        return true;
+    }
+
+    // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+    bool number() {
+        const auto digits = [this] {
+            const std::size_t start = at_;
+            while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+            return at_ > start;
+        };
+        if (at_ < text_.size() && text_[at_] == '-') ++at_;
+        if (at_ < text_.size() && text_[at_] == '0') {
+            ++at_;
+        } else if (!digits()) {
+            return false;
+        }
+        if (at_ < text_.size() && text_[at_] == '.') {
+            ++at_;
+            if (!digits()) return false;
+        }
+        if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+            ++at_;
+            if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
+            if (!digits()) return false;
+        }
+        return true;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
 }  // namespace
+
+std::optional<std::string> json_object_problem(std::string_view text) {
+    const std::size_t start = skip_blanks(text, 0);
+    JsonValidator validator(text);
+    if (!validator.value(0)) return "is not valid JSON (at byte " + std::to_string(validator.at() + 1) + ")";
+    if (text[start] != '{') return std::string("is not a JSON object");
+    validator.skip_trailing_blanks();
+    if (validator.at() != text.size()) {
+        return "holds more after its JSON object (at byte " + std::to_string(validator.at() + 1) + ")";
+    }
+    return std::nullopt;
+}
 
 std::optional<std::string_view> find_top_level_member(std::string_view json, std::string_view key) {
     std::size_t i = skip_blanks(json, 0);

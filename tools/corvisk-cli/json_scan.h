@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace corvisk::cli {
@@ -17,5 +18,12 @@ std::optional<double> read_number_member(std::string_view json, std::string_view
 
 // The member's value as an unsigned decimal integer (digits only, as counters are written).
 std::optional<std::uint64_t> read_unsigned_member(std::string_view json, std::string_view key);
+
+// What keeps `text` from being exactly one JSON object (blanks around it allowed), by RFC 8259,
+// in words that follow the name of the input: "is not valid JSON (at byte 12)", "is not a JSON
+// object", "holds more after its JSON object (at byte 40)". Absent when it is one. Nesting deeper
+// than kMaxJsonDepth counts as invalid.
+inline constexpr int kMaxJsonDepth = 256;
+std::optional<std::string> json_object_problem(std::string_view text);
 
 }  // namespace corvisk::cli

@@ -1,5 +1,7 @@
 #include "corvisk-cli/messages.h"
 
+#include <algorithm>
+
 #include "corvisk-cli/args.h"
 #include "corvisk-cli/json_scan.h"
 
@@ -237,6 +239,59 @@ std::string route_message(const RouteRequest& request) {
     }
     if (request.direct_to) append_point_members(out, "directTo", *request.direct_to);
     if (request.active_leg) append_point_members(out, "activeLegTo", *request.active_leg);
+    out += '}';
+    return out;
+}
+
+std::string weather_sync_message(const WeatherSyncRequest& request) {
+    constexpr std::size_t kMaxCloudLayers = 3;  // the plug-in takes no more
+    const MetarReport& report = request.report;
+    std::string out = "{\"type\":\"corvisk.sim.weather_sync\"";
+    append_string_member(out, "airportIdentifier", report.station);
+    const auto optional_member = [&out](std::string_view key, const std::optional<double>& value) {
+        if (value) append_member(out, key, *value);
+    };
+    optional_member("altimeter_in_hg", report.altimeter_in_hg);
+    optional_member("qnh_hpa", report.qnh_hpa);
+    optional_member("wind_direction_deg_true", report.wind_direction_deg);
+    optional_member("wind_speed_kt", report.wind_speed_kt);
+    optional_member("wind_gust_kt", report.wind_gust_kt);
+    optional_member("wind_speed_mps", report.wind_speed_mps);
+    optional_member("wind_gust_mps", report.wind_gust_mps);
+    optional_member("temperature_c", report.temperature_c);
+    optional_member("dewpoint_c", report.dewpoint_c);
+    optional_member("visibility_sm", report.visibility_sm);
+    optional_member("visibility_m", report.visibility_m);
+    if (report.ceiling_ft_agl) {
+        append_member(out, "ceiling_ft_msl", *report.ceiling_ft_agl + request.elevation_ft);
+        // The plug-in reads the ceiling's cover from the cover words in the text; a vertical
+        // visibility has none of them.
+        if (report.ceiling_is_vertical_visibility) append_string_member(out, "ceiling_cover", "VV");
+    }
+    optional_member("precipitation_ratio", report.precipitation_ratio);
+    optional_member("snow_ratio", report.snow_ratio);
+    optional_member("hail_ratio", report.hail_ratio);
+    if (!report.cloud_layers.empty()) {
+        out += ",\"cloud_layers\":[";
+        const std::size_t count = std::min(report.cloud_layers.size(), kMaxCloudLayers);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) out += ',';
+            out += "{\"base_ft_agl\":" + format_number(report.cloud_layers[i].base_ft_agl);
+            append_member(out, "coverage", report.cloud_layers[i].coverage);
+            out += '}';
+        }
+        out += ']';
+    }
+    if (request.manual_trigger) out += ",\"manualTrigger\":true";
+    if (request.request_id) append_string_member(out, "requestID", *request.request_id);
+    append_string_member(out, "metar", report.text);
+    out += '}';
+    return out;
+}
+
+std::string force_weather_message(const std::optional<std::string>& request_id) {
+    std::string out = "{\"type\":\"corvisk.sim.force_weather_update\"";
+    if (request_id) append_string_member(out, "requestID", *request_id);
     out += '}';
     return out;
 }

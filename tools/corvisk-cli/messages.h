@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "corvisk-cli/metar.h"
+
 namespace corvisk::cli {
 
 // Appends `text` as a JSON string literal: quote and backslash escaped, line feed, carriage return
@@ -89,6 +91,26 @@ struct RouteRequest {
 //  [,"directToIdentifier":..,"directToLatitude":..,"directToLongitude":..]
 //  [,"activeLegToIdentifier":..,"activeLegToLatitude":..,"activeLegToLongitude":..]}
 std::string route_message(const RouteRequest& request);
+
+struct WeatherSyncRequest {
+    MetarReport report;
+    double elevation_ft = 0;  // the station's, added to the ceiling's height above it
+    bool manual_trigger = false;
+    std::optional<std::string> request_id;
+};
+// {"type":"corvisk.sim.weather_sync","airportIdentifier":"KSFO"[,"altimeter_in_hg":29.92]
+//  [,"qnh_hpa":1013][,"wind_direction_deg_true":270][,"wind_speed_kt":12][,"wind_gust_kt":20]
+//  [,"wind_speed_mps":..][,"wind_gust_mps":..][,"temperature_c":15][,"dewpoint_c":10]
+//  [,"visibility_sm":10][,"visibility_m":9999][,"ceiling_ft_msl":..[,"ceiling_cover":"VV"]]
+//  [,"precipitation_ratio":0][,"snow_ratio":..][,"hail_ratio":..]
+//  [,"cloud_layers":[{"base_ft_agl":5000,"coverage":0.2},...]][,"manualTrigger":true]
+//  [,"requestID":"..."],"metar":"..."}
+// At most three cloud layers, the lowest. The report's text goes last: the plug-in finds keys
+// anywhere, and free text must never stand in front of a real member.
+std::string weather_sync_message(const WeatherSyncRequest& request);
+
+// {"type":"corvisk.sim.force_weather_update"[,"requestID":"..."]}
+std::string force_weather_message(const std::optional<std::string>& request_id);
 
 // The plug-in's answer to a command.
 struct CommandAck {
