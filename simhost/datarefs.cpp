@@ -297,6 +297,9 @@ void reset(Profile profile, bool virtual_clock) {
     s.weather.clear();
     s.weather_open = false;
     s.weather_queries = 0;
+    s.weather_overrides.clear();
+    s.weather_unfilled = false;
+    s.weather_scene_source.reset();
     s.terrain_m = detail::kDefaultTerrainM;
     s.textures_generated = 0;
     s.bound_textures.clear();

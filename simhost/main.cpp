@@ -1,6 +1,7 @@
 // corvisk-simhost: loads a built plug-in exactly as X-Plane does and drives it, either in real time
 // with the demo flight model (--seconds) or under the line protocol on stdin with a virtual clock
 // (--control). See docs/simhost.md.
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -172,7 +173,9 @@ constexpr const char* kUsage =
     "                set PATH VALUE[,VALUE...] commands placed loop clock\n"
     "                navaid TYPE ID LAT LON [freq=F] [NAME...]\n"
     "                procedure AIRPORT PROCEDURE RUNWAY TRANSITION|- FIX [FIX...]\n"
-    "                fms PLAN  fms-index PLAN  fms-text  quit\n"
+    "                fms PLAN  fms-index PLAN  fms-text\n"
+    "                weather-updates  weather-update K\n"
+    "                weather-answer FIELD=VALUE... | unfilled | default  quit\n"
     "                each answered by one line \"= VALUE\" or \"! REASON\"\n"
     "  --list-datarefs  print the profile's datarefs (path, type, writability) and exit\n";
 
@@ -554,6 +557,66 @@ bool handle_navigation_command(const std::vector<std::string>& words) {
     return true;
 }
 
+// ---- Weather engine ----
+
+bool is_weather_field(const std::string& name) {
+    static const std::vector<std::string> names = weather_field_names();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// "weather-answer FIELD=VALUE..." checks every pair before it changes anything.
+void answer_weather_overrides(const std::vector<std::string>& pairs) {
+    std::vector<std::pair<std::string, double>> overrides;
+    for (const std::string& pair : pairs) {
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string::npos) {
+            return fail("usage: weather-answer FIELD=VALUE... | unfilled | default");
+        }
+        const std::string field = pair.substr(0, equals);
+        const std::string text = pair.substr(equals + 1);
+        double value = 0.0;
+        if (!is_weather_field(field)) return fail("unknown field " + field);
+        if (!parse_double(text, value) || !weather_field_accepts(field, value)) return fail("bad number " + text);
+        overrides.emplace_back(field, value);
+    }
+    for (const auto& [field, value] : overrides) set_weather_answer_override(field, value);
+    ok("ok");
+}
+
+// The verbs that show the weather updates and shape the weather answers; false when `words` is
+// none of them.
+bool handle_weather_command(const std::vector<std::string>& words) {
+    const std::string& verb = words[0];
+    const std::size_t args = words.size() - 1;
+    auto usage = [&](const char* text) { fail(std::string("usage: ") + text); };
+    if (verb == "weather-updates") {
+        args ? usage("weather-updates") : ok(std::to_string(weather_updates().size()));
+    } else if (verb == "weather-update") {
+        int k = 0;
+        if (args != 1 || !parse_int(words[1], k)) {
+            usage("weather-update K (1 the first, -1 the last)");
+            return true;
+        }
+        std::optional<std::string> json = weather_update_json(k);
+        json ? ok(*json) : fail("no such update");
+    } else if (verb == "weather-answer") {
+        if (args == 1 && words[1] == "unfilled") {
+            set_weather_answer_unfilled(true);
+            ok("ok");
+        } else if (args == 1 && words[1] == "default") {
+            reset_weather_answer();
+            ok("ok");
+        } else if (args == 0) {
+            usage("weather-answer FIELD=VALUE... | unfilled | default");
+        } else {
+            answer_weather_overrides(std::vector<std::string>(words.begin() + 1, words.end()));
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // Handles one command line with exactly one answer.
 void handle_command(Lifecycle& host, const std::vector<std::string>& words) {
     const std::string& verb = words[0];
@@ -625,7 +688,7 @@ void handle_command(Lifecycle& host, const std::vector<std::string>& words) {
     } else if (verb == "quit") {
         host.shut_down();
         ok("ok");
-    } else if (!handle_navigation_command(words)) {
+    } else if (!handle_navigation_command(words) && !handle_weather_command(words)) {
         fail("unknown command");
     }
 }

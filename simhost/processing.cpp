@@ -382,6 +382,9 @@ void step_flight_model(double dt) {
     if (local < local_before) {
         write("sim/time/local_date_days", std::fmod(read("sim/time/local_date_days") + 1.0, 365.0));
     }
+
+    // Having moved, the aircraft may now be nearest another weather report.
+    follow_weather_reports(s);
 }
 
 std::optional<Placement> last_placement() { return state().placement; }

@@ -2,6 +2,7 @@
 // libsimhost: the headless stand-in for X-Plane. It defines every XPLM function the plug-in calls
 // (declared in sdk/xplm.h) over in-memory state, and offers this C++ interface to the host program
 // and to in-process tests for shaping and inspecting that state.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -255,13 +256,17 @@ SIMHOST_API void set_fms_saved_text(const std::string& text);
 SIMHOST_API std::string fms_decimal_text(float value);
 
 // ---- Weather engine ----
+// XPLMBeginWeatherUpdate, XPLMSetWeatherAtLocation / XPLMSetWeatherAtAirport and
+// XPLMEndWeatherUpdate are recorded; XPLMGetWeatherAtLocation answers from the reports in effect or
+// the scene weather (the region weather datarefs), and the scene follows the report nearest the
+// aircraft (docs/simhost.md, "Weather engine").
 struct WeatherReport {
     bool at_airport = false;
     std::string airport_id;  // at_airport only
     double latitude = 0.0;   // location reports only
     double longitude = 0.0;
     double altitude_m = 0.0;
-    XPLMWeatherInfo_t info{};
+    XPLMWeatherInfo_t info{};  // as passed; an older, shorter layout leaves the rest zero
 };
 struct WeatherUpdate {
     std::vector<WeatherReport> reports;
@@ -269,11 +274,36 @@ struct WeatherUpdate {
     bool incremental = false;
     bool update_immediately = false;
 };
+// The altitudes (metres MSL) of the 13 levels of the engine's wind, temperature, dew point and
+// turbulence profiles: the standard pressure levels 1000, 950, 925, 900, 850, 800, 700, 600, 500,
+// 400, 300, 250 and 200 hPa in the standard atmosphere. Element i of the region wind, dew point and
+// turbulence arrays is level i, and so is wind_layers[i] of an answer.
+inline constexpr std::array<double, XPLM_NUM_WIND_LAYERS> kWeatherLevelAltitudesM = {
+    111.0, 540.0, 762.0, 988.0, 1457.0, 1949.0, 3012.0, 4206.0, 5574.0, 7185.0, 9164.0, 10363.0, 11784.0};
+
 // Every update since reset, in order, each with the reports set between its begin and end.
 SIMHOST_API const std::vector<WeatherUpdate>& weather_updates();
-// How often XPLMGetWeatherAtLocation was asked. It leaves the caller's record as it was (defaults
-// stay) and returns 0, meaning no detailed weather.
+// Update k as the weather-update verb shows it, one line of JSON: k = 1 is the first, -1 the
+// last; nullopt for any other k.
+SIMHOST_API std::optional<std::string> weather_update_json(int k);
+// How often XPLMGetWeatherAtLocation was asked since reset, whatever it answered.
 SIMHOST_API int weather_query_count();
+
+// Shaping the answers of XPLMGetWeatherAtLocation (until reset or reset_weather_answer):
+// Every later filled answer gets `value` in `field`, named as the SDK names it ("visibility",
+// "cloud_layers[0].coverage", "wind_layers[12].speed", "temp_layers[3]"). Overrides add up; a
+// field given again takes the new value. False, and nothing changed, for an unknown field or, for
+// the int fields structSize and wave_dir, a value that is not a whole number.
+SIMHOST_API bool set_weather_answer_override(const std::string& field, double value);
+// Every field name the overrides take, in the record's layout order: "structSize",
+// "temperature_alt", ..., "wind_layers[0].alt_msl", ..., "max_altitude_msl_ft".
+SIMHOST_API std::vector<std::string> weather_field_names();
+// Whether set_weather_answer_override would take this value for this field.
+SIMHOST_API bool weather_field_accepts(const std::string& field, double value);
+// While set, answers leave the caller's record as passed and return 0 (overrides wait unused).
+SIMHOST_API void set_weather_answer_unfilled(bool unfilled);
+// Back to the default answers: no overrides, filled.
+SIMHOST_API void reset_weather_answer();
 
 // ---- Graphics and avionics devices ----
 SIMHOST_API int texture_numbers_generated();

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "simhost.h"
@@ -131,6 +132,10 @@ struct State {
     std::vector<WeatherUpdate> weather;
     bool weather_open = false;
     int weather_queries = 0;
+    std::map<std::string, double, std::less<>> weather_overrides;  // by SDK field name
+    bool weather_unfilled = false;
+    // The report the scene weather last took its values from: update and report index.
+    std::optional<std::pair<std::size_t, std::size_t>> weather_scene_source;
 
     int textures_generated = 0;
     std::map<int, int> bound_textures;
@@ -171,6 +176,9 @@ inline constexpr double kDefaultTerrainM = 2.0;
 inline constexpr double kMagneticVariationDeg = 13.0;
 // Keeps the clock dataref (when published) equal to the clock.
 void publish_clock(State& s);
+// Called after each flight-model step: when another report is now the nearest to the aircraft,
+// the scene weather takes its values.
+void follow_weather_reports(State& s);
 // Called as each flight-loop call begins (the tick count already counts it): delivers the legs
 // of an accepted procedure when they are due.
 void deliver_due_procedure(State& s);

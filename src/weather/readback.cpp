@@ -10,11 +10,12 @@
 namespace corvisk {
 namespace {
 
-// Below absolute zero is no temperature: the record's -999 default says "not filled".
-constexpr double kAbsoluteZeroC = -273.15;
+// At or below absolute zero is no temperature: the record's -999 default says "not filled". The
+// record holds floats, so the limit is the float nearest it.
+constexpr float kAbsoluteZeroC = -273.15f;
 
 OptionalNumber finite(double value) { return {value, std::isfinite(value)}; }
-OptionalNumber temperature(double value) { return {value, std::isfinite(value) && value > kAbsoluteZeroC}; }
+OptionalNumber temperature(float value) { return {value, std::isfinite(value) && value > kAbsoluteZeroC}; }
 
 void append_visibility(std::string& line, XPLMDataRef handle) {
     const double value = handle ? static_cast<double>(XPLMGetDataf(handle)) : std::nan("");

@@ -7,6 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -421,6 +424,138 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedNavigationCase{"FractionalDelay", {"--procedure-delay", "1.5"}, "--procedure-delay needs a count"}),
     [](const ::testing::TestParamInfo<RefusedNavigationCase>& info) { return std::string(info.param.name); });
 
+// ---- Weather engine ----
+
+INSTANTIATE_TEST_SUITE_P(
+    WeatherCommands, SimhostControlErrors,
+    ::testing::Values(
+        ErrorCase{"weather-updates 1", "! usage: weather-updates"},
+        ErrorCase{"weather-update", "! usage: weather-update K (1 the first, -1 the last)"},
+        ErrorCase{"weather-update last", "! usage: weather-update K (1 the first, -1 the last)"},
+        ErrorCase{"weather-update 1", "! no such update"}, ErrorCase{"weather-update -1", "! no such update"},
+        ErrorCase{"weather-answer", "! usage: weather-answer FIELD=VALUE... | unfilled | default"},
+        ErrorCase{"weather-answer visibility", "! usage: weather-answer FIELD=VALUE... | unfilled | default"},
+        ErrorCase{"weather-answer fog=1", "! unknown field fog"},
+        ErrorCase{"weather-answer cloud_layers[3].coverage=1", "! unknown field cloud_layers[3].coverage"},
+        ErrorCase{"weather-answer visibility=thick", "! bad number thick"},
+        ErrorCase{"weather-answer visibility=", "! bad number "},
+        ErrorCase{"weather-answer wave_dir=1.5", "! bad number 1.5"}));
+
+// The probe's weather line as key=value pairs (the first word after "weather" is the result).
+std::map<std::string, std::string> weather_line(const std::string& line) {
+    std::map<std::string, std::string> fields;
+    std::istringstream words(line);
+    std::string word;
+    words >> word >> word >> fields["result"];
+    while (words >> word) {
+        const std::size_t equals = word.find('=');
+        if (equals != std::string::npos) fields[word.substr(0, equals)] = word.substr(equals + 1);
+    }
+    return fields;
+}
+
+// The probe sends one update at start (a location report at 37.5 -122.25, 12 m, radius 25 nm,
+// and a KSFO report with radius 10 nm) and asks for the weather at the root's point every tick.
+class SimhostWeather : public ::testing::Test {
+protected:
+    TempRoot root_;
+    std::vector<std::string> args(std::vector<std::string> extra = {}) {
+        root_.file("probe-weather.txt", "37.5 -122.25 12\n");
+        std::vector<std::string> all{"--plugin", SIMHOST_PROBE, "--root", root_.path(), "--control"};
+        all.insert(all.end(), extra.begin(), extra.end());
+        return all;
+    }
+    // One tick's weather line.
+    static std::map<std::string, std::string> tick_weather(HostProcess& host) {
+        HostProcess::Reply tick = host.send("tick");
+        EXPECT_EQ(tick.log.size(), 2u);
+        return tick.log.size() == 2 ? weather_line(tick.log[1]) : std::map<std::string, std::string>{};
+    }
+};
+
+TEST_F(SimhostWeather, VerbsShowTheUpdatesThePluginMade) {
+    HostProcess host(args());
+    EXPECT_EQ(host.send("weather-updates").answer, "= 0");
+    HostProcess::Reply start = host.send("start");
+    ASSERT_EQ(start.log.size(), 3u);
+    EXPECT_EQ(start.log[2], "probe: weather update sent with 2 reports");
+    EXPECT_EQ(host.send("weather-updates").answer, "= 1");
+
+    const std::string answer = host.send("weather-update 1").answer;
+    ASSERT_EQ(answer.rfind("= {", 0), 0u) << answer;
+    const nlohmann::json update = nlohmann::json::parse(answer.substr(2));
+    EXPECT_EQ(update["incremental"], 0);
+    EXPECT_EQ(update["immediate"], 1);
+    EXPECT_EQ(update["ended"], 1);
+    ASSERT_EQ(update["reports"].size(), 2u);
+    const nlohmann::json& location = update["reports"][0];
+    EXPECT_EQ(location["kind"], "location");
+    EXPECT_EQ(location["lat"], 37.5);
+    EXPECT_EQ(location["lon"], -122.25);
+    EXPECT_EQ(location["alt_m"], 12);
+    EXPECT_EQ(location["info"]["structSize"], 548);
+    EXPECT_EQ(location["info"]["visibility"].get<float>(), 4828.032f);
+    EXPECT_EQ(location["info"]["wind_layers"][0]["direction"], 250);
+    EXPECT_EQ(location["info"]["temp_layers"][12], -999);
+    const nlohmann::json& airport = update["reports"][1];
+    EXPECT_EQ(airport["kind"], "airport");
+    EXPECT_EQ(airport["airport"], "KSFO");
+    EXPECT_FALSE(airport.contains("lat"));
+    EXPECT_EQ(airport["info"]["radius_nm"], 10);
+
+    EXPECT_EQ(host.send("weather-update -1").answer, answer);
+    EXPECT_EQ(host.send("weather-update 2").answer, "! no such update");
+    EXPECT_EQ(host.send("weather-update 0").answer, "! no such update");
+    // The scene weather has followed the report nearest the aircraft.
+    EXPECT_EQ(host.send("get sim/weather/region/qnh_pas").answer, "= 100900");
+    EXPECT_EQ(host.send("get sim/weather/region/cloud_coverage_percent").answer, "= 0.625,0,0");
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST_F(SimhostWeather, AnswerVerbsShapeWhatThePluginReads) {
+    // KSFO 3 nm north of the query point: inside its report's 10 nm.
+    HostProcess host(args());
+    EXPECT_EQ(host.send("navaid airport KSFO 37.55 -122.25").answer, "= 0");
+    host.send("start");
+
+    std::map<std::string, std::string> answer = tick_weather(host);
+    EXPECT_EQ(answer["result"], "1");   // in an airport's area
+    EXPECT_EQ(answer["temp"], "21.5");  // the nearer location report's weather
+    EXPECT_EQ(answer["dew"], "11");
+    EXPECT_EQ(answer["qnh"], "100900");
+    EXPECT_EQ(answer["vis"], "4828.03");
+    EXPECT_EQ(answer["wind"], "250/6.5");
+    EXPECT_EQ(answer["cloud0"], "0.625/900-1800");
+
+    // All or nothing: one bad pair and none is taken.
+    EXPECT_EQ(host.send("weather-answer visibility=0 fog=1").answer, "! unknown field fog");
+    EXPECT_EQ(tick_weather(host)["vis"], "4828.03");
+
+    EXPECT_EQ(host.send("weather-answer pressure_sl=0 pressure_alt=100900 cloud_layers[0].coverage=0.005 visibility=0")
+                  .answer,
+              "= ok");
+    answer = tick_weather(host);
+    EXPECT_EQ(answer["qnh"], "0");
+    EXPECT_EQ(answer["pressure"], "100900");
+    EXPECT_EQ(answer["vis"], "0");
+    EXPECT_EQ(answer["cloud0"], "0.005/900-1800");
+    EXPECT_EQ(answer["temp"], "21.5");  // the rest as before
+
+    EXPECT_EQ(host.send("weather-answer unfilled").answer, "= ok");
+    answer = tick_weather(host);
+    EXPECT_EQ(answer["result"], "0");
+    EXPECT_EQ(answer["temp"], "-999");  // the probe's own defaults
+    EXPECT_EQ(answer["vis"], "0");
+    EXPECT_EQ(answer["wind"], "0/0");
+
+    EXPECT_EQ(host.send("weather-answer default").answer, "= ok");
+    answer = tick_weather(host);
+    EXPECT_EQ(answer["result"], "1");
+    EXPECT_EQ(answer["vis"], "4828.03");
+    EXPECT_EQ(answer["qnh"], "100900");
+    EXPECT_EQ(host.finish(), 0);
+}
+
 // ---- Real time, usage and failures ----
 
 TEST(SimhostRealTime, RunsTheLifecycleWithAMovingAircraftAndNoVirtualClock) {
@@ -451,7 +586,8 @@ TEST(SimhostUsage, HelpPrintsUsageAndSucceeds) {
     EXPECT_EQ(host.finish(&out), 0);
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out[0].rfind("usage: corvisk-simhost", 0), 0u);
-    for (const char* mentioned : {"--navdata FILE", "--procedure-plan 0|2", "--procedure-delay N", "fms-text"}) {
+    for (const char* mentioned : {"--navdata FILE", "--procedure-plan 0|2", "--procedure-delay N", "fms-text",
+                                  "weather-update K", "weather-answer FIELD=VALUE"}) {
         EXPECT_TRUE(std::any_of(out.begin(), out.end(), [&](const std::string& line) {
             return line.find(mentioned) != std::string::npos;
         })) << mentioned;

@@ -657,16 +657,6 @@ TEST_F(SimhostTest, WeatherUpdatesAreRecordedWithTheirReports) {
     EXPECT_EQ(updates[0].reports[1].airport_id, "KPAO");
 }
 
-TEST_F(SimhostTest, WeatherQueryLeavesTheCallersDefaults) {
-    XPLMWeatherInfo_t info;
-    std::memset(&info, 0x5A, sizeof info);
-    info.structSize = sizeof info;
-    XPLMWeatherInfo_t before = info;
-    XPLMGetWeatherAtLocation(37.4, -122.0, 1000.0, &info);
-    EXPECT_EQ(std::memcmp(&info, &before, sizeof info), 0);
-    EXPECT_EQ(simhost::weather_query_count(), 1);
-}
-
 TEST_F(SimhostTest, FmsPlansFillInOrderAndIgnoreMissingPlans) {
     EXPECT_EQ(XPLMCountFMSFlightPlanEntries(xplm_Fpl_Pilot_Primary), 0);
     XPLMSetFMSFlightPlanEntryLatLonWithId(xplm_Fpl_Pilot_Primary, 0, 37.5f, -122.1f, 3000, "WPT1XX", 4);

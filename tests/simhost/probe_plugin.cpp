@@ -1,7 +1,9 @@
 // A minimal plug-in for testing corvisk-simhost: it logs each entry point and tick, registers a
 // flight loop, fires a command, writes a dataref and places the user, so every verb of the control
 // protocol has something to show; at start it logs which newer functions XPLMFindSymbol answers,
-// and loads ROOT/probe-route.fms into the FMS when there is one.
+// and loads ROOT/probe-route.fms into the FMS when there is one. When ROOT/probe-weather.txt names
+// a point ("LAT LON ALT_M"), it sends one weather update at start and asks for the weather at that
+// point on every tick.
 #include <cstdio>
 #include <cstring>
 
@@ -75,6 +77,83 @@ bool g_registered = false;
 
 void log_text(const char* text) { XPLMDebugString(text); }
 
+struct WeatherPoint {
+    bool active = false;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double altitude_m = 0.0;
+};
+WeatherPoint g_weather;
+
+// What a plug-in passes for "nothing set": temperatures below absolute zero, undefined winds.
+XPLMWeatherInfo_t neutral_weather() {
+    XPLMWeatherInfo_t info;
+    std::memset(&info, 0, sizeof info);
+    info.structSize = sizeof info;
+    info.temperature_alt = -999.0f;
+    info.dewpoint_alt = -999.0f;
+    for (XPLMWeatherInfoWinds_t& layer : info.wind_layers) {
+        layer.speed = -1.0f;
+        layer.gust_speed = -1.0f;
+    }
+    for (int i = 0; i < XPLM_NUM_TEMPERATURE_LAYERS; ++i) info.temp_layers[i] = info.dewp_layers[i] = -999.0f;
+    info.troposphere_temp = -999.0f;
+    info.radius_nm = 30.0f;
+    info.max_altitude_msl_ft = 25000.0f;
+    return info;
+}
+
+// One update: a location report south-east of San Francisco and a report for KSFO.
+void send_weather_update() {
+    auto begin = reinterpret_cast<XPLMBeginWeatherUpdate_f>(XPLMFindSymbol("XPLMBeginWeatherUpdate"));
+    auto at_location = reinterpret_cast<XPLMSetWeatherAtLocation_f>(XPLMFindSymbol("XPLMSetWeatherAtLocation"));
+    auto at_airport = reinterpret_cast<XPLMSetWeatherAtAirport_f>(XPLMFindSymbol("XPLMSetWeatherAtAirport"));
+    auto end = reinterpret_cast<XPLMEndWeatherUpdate_f>(XPLMFindSymbol("XPLMEndWeatherUpdate"));
+    if (!begin || !at_location || !at_airport || !end) return;
+    XPLMWeatherInfo_t location = neutral_weather();
+    location.temperature_alt = 21.5f;
+    location.dewpoint_alt = 11.0f;
+    location.pressure_alt = 100900.0f;
+    location.visibility = 4828.032f;
+    location.wind_layers[0] = {0.0f, 6.5f, 250.0f, 9.0f, 0.0f, 0.0f};
+    location.cloud_layers[0] = {2.0f, 0.625f, 1800.0f, 900.0f};
+    location.radius_nm = 25.0f;
+    XPLMWeatherInfo_t airport = neutral_weather();
+    airport.temperature_alt = 18.0f;
+    airport.pressure_alt = 101500.0f;
+    airport.visibility = 8000.0f;
+    airport.radius_nm = 10.0f;
+    begin();
+    at_location(37.5, -122.25, 12.0, &location);
+    at_airport("KSFO", &airport);
+    end(0, 1);
+    log_text("probe: weather update sent with 2 reports\n");
+}
+
+void log_weather_answer() {
+    XPLMWeatherInfo_t info = neutral_weather();
+    const int detailed = XPLMGetWeatherAtLocation(g_weather.latitude, g_weather.longitude, g_weather.altitude_m, &info);
+    char text[400];
+    std::snprintf(
+        text, sizeof text, "probe: weather %d temp=%g dew=%g qnh=%g pressure=%g vis=%g wind=%g/%g cloud0=%g/%g-%g\n",
+        detailed, static_cast<double>(info.temperature_alt), static_cast<double>(info.dewpoint_alt),
+        static_cast<double>(info.pressure_sl), static_cast<double>(info.pressure_alt),
+        static_cast<double>(info.visibility), static_cast<double>(info.wind_dir_alt),
+        static_cast<double>(info.wind_spd_alt), static_cast<double>(info.cloud_layers[0].coverage),
+        static_cast<double>(info.cloud_layers[0].alt_base), static_cast<double>(info.cloud_layers[0].alt_top));
+    log_text(text);
+}
+
+void read_weather_point(const char* root) {
+    char path[1200];
+    std::snprintf(path, sizeof path, "%sprobe-weather.txt", root);
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return;
+    g_weather.active =
+        std::fscanf(file, "%lf %lf %lf", &g_weather.latitude, &g_weather.longitude, &g_weather.altitude_m) == 3;
+    std::fclose(file);
+}
+
 float probe_loop(float elapsed, float, int counter, void*) {
     char text[160];
     // Two calls for one line: the host must pass texts through unchanged, not line by line.
@@ -91,6 +170,7 @@ float probe_loop(float elapsed, float, int counter, void*) {
     XPLMCommandOnce(g_heading);
     XPLMSetDatai(g_director, counter);
     if (counter == 2) XPLMPlaceUserAtLocation(47.5, 8.25, 600.0f, 90.0f, 30.0f);
+    if (g_weather.active) log_weather_answer();
     return 0.25f;
 }
 
@@ -169,6 +249,8 @@ PLUGIN_API int XPluginStart(char* outName, char* outSig, char* outDesc) {
     g_director = XPLMFindDataRef("sim/cockpit2/autopilot/flight_director_mode");
     g_heading = XPLMFindCommand("sim/autopilot/heading");
     load_route(root);
+    read_weather_point(root);
+    if (g_weather.active) send_weather_update();
     register_loop();
     return 1;
 }
