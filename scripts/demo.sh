@@ -5,7 +5,9 @@
 # corvisk-cli guidance asks for a climb and prints the acknowledgement; the telemetry then shows
 # the aircraft climbing. Then corvisk-cli route loads a route to Portland with its ILS 10R approach
 # into the FMS of a simulator whose navigation data is the small fixture in tests/fixtures; the
-# simulator's log shows the queued direct-to found once the approach's legs exist. Everything stays
+# simulator's log shows the queued direct-to found once the approach's legs exist. Last,
+# corvisk-cli metar sends Moffett Field's weather: the simulator's weather follows it, and the
+# telemetry's weather (the "wx" part of each watch line) shows it a second later. Everything stays
 # on 127.0.0.1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -65,6 +67,11 @@ echo "== corvisk-cli route: Seattle to Portland with the ILS 10R approach, direc
     KPDX:45.588,-122.597:airport --approach KPDX/I10R/RW10R --direct-to BTG \
     --constraint RIVRS:45.66,-122.836:3000 --constraint DUKKS:45.629,-122.738:2200:at \
     --plugin "127.0.0.1:$PORT" | label "route   "
+sleep 2
+
+echo "== corvisk-cli metar: Moffett Field's weather into the simulator"
+"$CLI" metar "KNUQ 161756Z 27012G20KT 10SM FEW050 BKN250 15/10 A2992" --elevation 34 \
+    --plugin "127.0.0.1:$PORT" | label "metar   "
 
 wait "$WATCH_PID"
 wait "$SIM_PID"

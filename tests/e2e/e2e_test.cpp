@@ -42,9 +42,21 @@ std::string host_path(const fs::path& path) {
 }
 
 
+// Wine's server ends a few seconds after its last program does, and a program starting just as it
+// ends can fail to start at all. Keeping it up a while longer than the gap between two tests' hosts
+// takes that race out of the run.
+void keep_wine_server_up() {
+    static const bool once = [] {
+        if (under_wine()) (void)std::system("wineserver -p15 >/dev/null 2>&1");
+        return true;
+    }();
+    (void)once;
+}
+
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
+        keep_wine_server_up();
         simhost_ = env("CORVISK_E2E_SIMHOST");
         plugin_ = env("CORVISK_E2E_PLUGIN");
         ASSERT_TRUE(fs::exists(simhost_)) << "no host program at '" << simhost_ << "'";
@@ -81,7 +93,7 @@ protected:
     // Starts the plug-in in control mode and checks it came up.
     void start_controlled(HostProcess& host) {
         ASSERT_TRUE(host.running());
-        ASSERT_EQ(host.send("start").answer, "= 1");
+        ASSERT_EQ(host.send("start").answer, "= 1") << host.stderr_text();
         ASSERT_EQ(host.send("enable").answer.substr(0, 1), "=");
     }
 
@@ -164,7 +176,9 @@ TEST_F(EndToEnd, RealTimeRunStreamsAtTheConfiguredRate) {
                                      " at 10 Hz; tablets cannot announce themselves or send commands while "
                                      "listen_for_beacons is off.",
                                  "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
-                                 "[Corvisk] Plugin started.", "[Corvisk] Plugin stopped."));
+                                 "[Corvisk] Plugin started.",
+                                 ::testing::StartsWith("[Corvisk] Simulator visibility sources: API="),
+                                 "[Corvisk] Plugin stopped."));
     // Ten a second for three seconds; the host's scheduling, not the plug-in, may lose a few.
     EXPECT_GE(datagrams.size(), 24u);
     EXPECT_LE(datagrams.size(), 32u);
@@ -183,7 +197,8 @@ TEST_F(EndToEnd, BeaconRegistersAndTelemetryGoesToTheNamedPortUntilSilenceExpire
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     HostProcess::Reply run = host.send("run 1");
     EXPECT_THAT(run.log, ElementsAre("[Corvisk] Discovered iPad telemetry client 127.0.0.1:" +
-                                     std::to_string(receiver_.port()) + "."));
+                                         std::to_string(receiver_.port()) + ".",
+                                     ::testing::StartsWith("[Corvisk] Simulator visibility sources: API=")));
     std::vector<Datagram> telemetry = receiver_.drain();
     ASSERT_EQ(telemetry.size(), 20u);
     EXPECT_EQ(telemetry.front().from_port, plugin_port_) << "telemetry comes from the port the iPad talks to";
@@ -247,7 +262,7 @@ TEST_F(EndToEnd, WithoutTheNewerFunctionsThePluginStillStreamsAndAnswers) {
     HostProcess host(host_command(args), std::chrono::seconds(60));
     ASSERT_TRUE(host.running());
     HostProcess::Reply start = host.send("start");
-    ASSERT_EQ(start.answer, "= 1");
+    ASSERT_EQ(start.answer, "= 1") << host.stderr_text();
     std::vector<std::string> missing;
     for (const std::string& line : start.log)
         if (line.find(" is not available in this X-Plane; ") != std::string::npos) missing.push_back(line);
@@ -392,6 +407,81 @@ TEST_F(EndToEnd, RoutesLoadIntoTheFmsAndQueuedGuidanceWaitsForTheProcedure) {
         if (line.find("telemetry client") == std::string::npos) ours.push_back(line);
     EXPECT_THAT(ours, ElementsAre("[Corvisk] " + approach_summary,
                                   "[Corvisk] Activated simulator direct-to DUKKS after procedure import."));
+    EXPECT_EQ(host.finish(), 0);
+}
+
+// Weather from the app: a METAR sync reaches the simulator's weather engine and comes back in the
+// telemetry's weather block; a radar frame with the aircraft inside a level-4 cell writes the
+// weather at the aircraft and says so in the log, in order.
+TEST_F(EndToEnd, WeatherReachesTheSimulatorAndComesBackInTheTelemetry) {
+    write_listening_config();
+    HostProcess host(host_command({"--control"}), std::chrono::seconds(60));
+    start_controlled(host);
+    LoopbackSocket app;
+    ASSERT_TRUE(app.send_to(plugin_port_,
+                            R"({"type":"corvisk.sim.weather_sync","airportIdentifier":"KSFO","altimeter_in_hg":29.92,)"
+                            R"("wind_direction_deg_true":270,"wind_speed_kt":12,"temperature_c":15,"dewpoint_c":10,)"
+                            R"("visibility_sm":10,"precipitation_ratio":0})"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string detail =
+        "Queued smooth Corvisk METAR weather sync altimeter 29.92 inHg, wind 270 at 12 kt, temp 15 C, precip 0%. "
+        "Transition targets: 10 over 45 seconds.";
+    HostProcess::Reply tick = host.send("tick");
+    EXPECT_THAT(tick.log, ::testing::Contains("[Corvisk] Applied Corvisk METAR airport weather at KSFO."));
+    EXPECT_THAT(tick.log, ::testing::Contains("[Corvisk] " + detail));
+    nlohmann::json ack;
+    for (const Datagram& d : app.drain()) {
+        nlohmann::json message = nlohmann::json::parse(d.bytes);
+        if (message.value("type", "") == "corvisk.sim.command_ack") ack = message;
+    }
+    EXPECT_EQ(ack["ok"], true);
+    EXPECT_EQ(ack["detail"], detail);
+
+    const std::string update = host.send("weather-update -1").answer;
+    ASSERT_EQ(update.substr(0, 2), "= ");
+    nlohmann::json reports = nlohmann::json::parse(update.substr(2))["reports"];
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[1]["kind"], "airport");
+    EXPECT_EQ(reports[1]["airport"], "KSFO");
+    EXPECT_EQ(reports[1]["info"]["temperature_alt"], 15);
+    EXPECT_EQ(reports[1]["info"]["radius_nm"], 30);
+
+    // A second later the readback has the weather the simulator now has at the aircraft.
+    host.send("run 1.1");
+    app.drain();
+    host.send("tick");
+    nlohmann::json weather;
+    for (const Datagram& d : app.drain()) {
+        nlohmann::json message = nlohmann::json::parse(d.bytes);
+        if (message.contains("weather")) weather = message["weather"];
+    }
+    ASSERT_TRUE(weather.is_object());
+    EXPECT_DOUBLE_EQ(weather["temperature_c"].get<double>(), 15.0);
+    EXPECT_DOUBLE_EQ(weather["dewpoint_c"].get<double>(), 10.0);
+    EXPECT_NEAR(weather["altimeter_in_hg"].get<double>(), 29.92, 1e-4);
+    EXPECT_NEAR(weather["wind_direction_deg"].get<double>(), 270.0, 1e-6);
+    EXPECT_NEAR(weather["wind_speed_kt"].get<double>(), 12.0, 1e-4);
+    EXPECT_NEAR(weather["visibility_sm"].get<double>(), 10.0, 1e-6);
+
+    // A level-4 cell around the aircraft, wherever the simulator has put it.
+    const std::string latitude = host.send("get sim/flightmodel/position/latitude").answer.substr(2);
+    const std::string longitude = host.send("get sim/flightmodel/position/longitude").answer.substr(2);
+    ASSERT_TRUE(app.send_to(plugin_port_, R"({"type":"corvisk.sim.radar_weather_sync","radarFrameID":"e2e-1",)"
+                                          R"("cells":[{"lat":)" + latitude + R"(,"lon":)" + longitude +
+                                              R"(,"level":4,"radiusNm":10,"cloudBaseFtMSL":3000}]})"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<std::string> log = host.send("tick").log;
+    std::vector<std::string> weather_lines;
+    for (const std::string& line : log)
+        if (line.find("radar") != std::string::npos) weather_lines.push_back(line);
+    ASSERT_EQ(weather_lines.size(), 2u);
+    EXPECT_EQ(weather_lines[0],
+              "[Corvisk] Applied Tallowind environmental envelope once for new radar frame, visibility 1.0 sm, "
+              "precipitation 82%, aircraft inside radar level 4.");
+    EXPECT_THAT(weather_lines[1], ::testing::StartsWith("[Corvisk] Queued Corvisk radar/weather with 1 radar target "
+                                                        "cell and 0 IR cloud fields."));
+    EXPECT_EQ(host.send("get sim/weather/region/visibility_reported_sm").answer, "= 1");
+    EXPECT_THAT(host.send("get sim/weather/region/cloud_coverage_percent").answer, ::testing::StartsWith("= 0.84,"));
     EXPECT_EQ(host.finish(), 0);
 }
 

@@ -32,7 +32,7 @@ inline std::string plugin_telemetry_message(std::uint64_t sequence) {
 inline std::string plugin_telemetry_line_before_rate(std::uint64_t sequence) {
     return "seq " + std::to_string(sequence) +
            "  lat 47.45012 lon -122.30821  alt 3500 ft  gs 120 kt  vs -500 fpm  hdg 271  trk 270  pitch 2.1  bank "
-           "-5.0  rate ";
+           "-5.0  wx --C --inHg 270/10kt --sm  rate ";
 }
 
 }  // namespace corvisk::cli::test

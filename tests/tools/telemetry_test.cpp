@@ -24,6 +24,12 @@ TEST(ParseTelemetry, ReadsThePluginMessageFromItsTopLevel) {
     EXPECT_EQ(sample->track, 270.0);
     EXPECT_EQ(sample->pitch_deg, 2.1);
     EXPECT_EQ(sample->bank_deg, -5.0);
+    // Its weather object carries only the wind, ahead of the cloud layers.
+    EXPECT_EQ(sample->wind_direction_deg, 270.0);
+    EXPECT_EQ(sample->wind_speed_kt, 10.0);
+    EXPECT_EQ(sample->temperature_c, std::nullopt);
+    EXPECT_EQ(sample->altimeter_in_hg, std::nullopt);
+    EXPECT_EQ(sample->visibility_sm, std::nullopt);
 }
 
 TEST(ParseTelemetry, NullAndMissingValuesAreAbsentEvenWhenValuesHoldThem) {
@@ -33,6 +39,60 @@ TEST(ParseTelemetry, NullAndMissingValuesAreAbsentEvenWhenValuesHoldThem) {
     EXPECT_EQ(sample->latitude, std::nullopt);
     EXPECT_EQ(sample->longitude, std::nullopt);
 }
+
+// The aircraft's own "weather..." members are decoys: the watch shows the weather object.
+constexpr std::string_view kWeatherWithNulls =
+    R"({"sequence":5,"weatherTemperatureC":21.0,"weatherVisibilitySm":9.0,"weatherWindSpeedKt":30.0,)"
+    R"("weather":{"wind_direction_deg":null,"wind_speed_kt":0.00000000,"altimeter_in_hg":29.91500000,)"
+    R"("temperature_c":null,"dewpoint_c":null,"visibility_sm":null,"cloud_layers":[]}})";
+
+TEST(ParseTelemetry, WeatherNullsAreAbsentAndItsNumbersAreRead) {
+    const auto sample = parse_telemetry(kWeatherWithNulls);
+    ASSERT_TRUE(sample.has_value());
+    EXPECT_EQ(sample->wind_direction_deg, std::nullopt);
+    EXPECT_EQ(sample->wind_speed_kt, 0.0);
+    EXPECT_EQ(sample->altimeter_in_hg, 29.915);
+    EXPECT_EQ(sample->temperature_c, std::nullopt);
+    EXPECT_EQ(sample->visibility_sm, std::nullopt);
+    EXPECT_EQ(format_watch_line(*sample, 1.0),
+              "seq 5  lat -- lon --  alt -- ft  gs -- kt  vs -- fpm  hdg --  trk --  pitch --  bank --  "
+              "wx --C 29.92inHg --/0kt --sm  rate 1.0 Hz");
+}
+
+struct WeatherlessCase {
+    const char* name;
+    std::string_view datagram;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const WeatherlessCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
+class ParseTelemetryWithoutWeather : public testing::TestWithParam<WeatherlessCase> {};
+
+TEST_P(ParseTelemetryWithoutWeather, LeavesEveryWeatherValueAbsent) {
+    const auto sample = parse_telemetry(GetParam().datagram);
+    ASSERT_TRUE(sample.has_value());
+    EXPECT_EQ(sample->sequence, 6u);
+    EXPECT_EQ(sample->latitude, 47.0);
+    EXPECT_EQ(sample->temperature_c, std::nullopt);
+    EXPECT_EQ(sample->altimeter_in_hg, std::nullopt);
+    EXPECT_EQ(sample->wind_direction_deg, std::nullopt);
+    EXPECT_EQ(sample->wind_speed_kt, std::nullopt);
+    EXPECT_EQ(sample->visibility_sm, std::nullopt);
+}
+
+const WeatherlessCase kWeatherlessCases[] = {
+    {"no_weather_object", R"({"sequence":6,"latitude":47.0,"weatherTemperatureC":15.0,"weatherWindSpeedKt":12.0})"},
+    {"weather_null", R"({"sequence":6,"latitude":47.0,"weather":null})"},
+    {"weather_all_null",
+     R"({"sequence":6,"latitude":47.0,"weather":{"wind_direction_deg":null,"wind_speed_kt":null,)"
+     R"("altimeter_in_hg":null,"temperature_c":null,"dewpoint_c":null,"visibility_sm":null,"cloud_layers":[]}})"},
+    {"weather_keys_only_nested_deeper",
+     R"({"sequence":6,"latitude":47.0,"weather":{"cloud_layers":[{"temperature_c":15.0,"visibility_sm":10.0}]}})"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParseTelemetryWithoutWeather, testing::ValuesIn(kWeatherlessCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct IgnoredCase {
     const char* name;
@@ -76,6 +136,11 @@ TelemetrySample full_sample() {
     s.track = 270.0;
     s.pitch_deg = 2.1;
     s.bank_deg = -5.0;
+    s.temperature_c = 15.0;
+    s.altimeter_in_hg = 29.92;
+    s.wind_direction_deg = 270.0;
+    s.wind_speed_kt = 12.0;
+    s.visibility_sm = 10.0;
     return s;
 }
 
@@ -106,31 +171,52 @@ TelemetrySample with(Change change) {
 const LineCase kLineCases[] = {
     {"full", full_sample(), 20.0,
      "seq 120  lat 47.45012 lon -122.30821  alt 3500 ft  gs 120 kt  vs +500 fpm  hdg 271  trk 270  pitch 2.1  "
-     "bank -5.0  rate 20.0 Hz"},
+     "bank -5.0  wx 15C 29.92inHg 270/12kt 10.0sm  rate 20.0 Hz"},
     {"all_absent", TelemetrySample{}, 0.0,
-     "seq --  lat -- lon --  alt -- ft  gs -- kt  vs -- fpm  hdg --  trk --  pitch --  bank --  rate 0.0 Hz"},
+     "seq --  lat -- lon --  alt -- ft  gs -- kt  vs -- fpm  hdg --  trk --  pitch --  bank --  wx --C --inHg --/--kt "
+     "--sm  rate 0.0 Hz"},
     {"some_absent", with([](TelemetrySample& s) { s.longitude.reset(), s.bank_deg.reset(); }), 19.96,
      "seq 120  lat 47.45012 lon --  alt 3500 ft  gs 120 kt  vs +500 fpm  hdg 271  trk 270  pitch 2.1  "
-     "bank --  rate 20.0 Hz"},
+     "bank --  wx 15C 29.92inHg 270/12kt 10.0sm  rate 20.0 Hz"},
     {"descent_keeps_minus_sign", with([](TelemetrySample& s) { s.vertical_speed_fpm = -500.4; }), 20.0,
      "seq 120  lat 47.45012 lon -122.30821  alt 3500 ft  gs 120 kt  vs -500 fpm  hdg 271  trk 270  pitch 2.1  "
-     "bank -5.0  rate 20.0 Hz"},
+     "bank -5.0  wx 15C 29.92inHg 270/12kt 10.0sm  rate 20.0 Hz"},
     {"tiny_sink_is_zero_without_sign", with([](TelemetrySample& s) { s.vertical_speed_fpm = -0.4; }), 20.0,
      "seq 120  lat 47.45012 lon -122.30821  alt 3500 ft  gs 120 kt  vs 0 fpm  hdg 271  trk 270  pitch 2.1  "
-     "bank -5.0  rate 20.0 Hz"},
+     "bank -5.0  wx 15C 29.92inHg 270/12kt 10.0sm  rate 20.0 Hz"},
     {"half_fpm_climb_rounds_up", with([](TelemetrySample& s) { s.vertical_speed_fpm = 0.5; }), 20.0,
      "seq 120  lat 47.45012 lon -122.30821  alt 3500 ft  gs 120 kt  vs +1 fpm  hdg 271  trk 270  pitch 2.1  "
-     "bank -5.0  rate 20.0 Hz"},
+     "bank -5.0  wx 15C 29.92inHg 270/12kt 10.0sm  rate 20.0 Hz"},
     {"rounding_half_away_from_zero", with([](TelemetrySample& s) {
          s.altitude_ft = 3499.5, s.groundspeed_kt = 119.49, s.heading = 270.5, s.track = 269.5;
          s.pitch_deg = 2.25, s.bank_deg = -2.25, s.latitude = 47.4501249, s.longitude = -122.3082051;
      }),
      20.04,
      "seq 120  lat 47.45012 lon -122.30821  alt 3500 ft  gs 119 kt  vs +500 fpm  hdg 271  trk 270  pitch 2.3  "
-     "bank -2.3  rate 20.0 Hz"},
+     "bank -2.3  wx 15C 29.92inHg 270/12kt 10.0sm  rate 20.0 Hz"},
     {"no_negative_zero_bank", with([](TelemetrySample& s) { s.bank_deg = -0.04, s.altitude_ft = -12.5; }), 5.0,
      "seq 120  lat 47.45012 lon -122.30821  alt -13 ft  gs 120 kt  vs +500 fpm  hdg 271  trk 270  pitch 2.1  "
-     "bank 0.0  rate 5.0 Hz"},
+     "bank 0.0  wx 15C 29.92inHg 270/12kt 10.0sm  rate 5.0 Hz"},
+    {"weather_partly_absent", with([](TelemetrySample& s) { s.temperature_c.reset(), s.wind_speed_kt.reset(); }), 20.0,
+     "seq 120  lat 47.45012 lon -122.30821  alt 3500 ft  gs 120 kt  vs +500 fpm  hdg 271  trk 270  pitch 2.1  "
+     "bank -5.0  wx --C 29.92inHg 270/--kt 10.0sm  rate 20.0 Hz"},
+    {"wind_direction_padded_to_three_digits", with([](TelemetrySample& s) { s.wind_direction_deg = 4.5; }), 20.0,
+     "seq 120  lat 47.45012 lon -122.30821  alt 3500 ft  gs 120 kt  vs +500 fpm  hdg 271  trk 270  pitch 2.1  "
+     "bank -5.0  wx 15C 29.92inHg 005/12kt 10.0sm  rate 20.0 Hz"},
+    {"calm_wind_from_north", with([](TelemetrySample& s) { s.wind_direction_deg = 0.0, s.wind_speed_kt = 0.4; }), 20.0,
+     "seq 120  lat 47.45012 lon -122.30821  alt 3500 ft  gs 120 kt  vs +500 fpm  hdg 271  trk 270  pitch 2.1  "
+     "bank -5.0  wx 15C 29.92inHg 000/0kt 10.0sm  rate 20.0 Hz"},
+    {"weather_rounding_half_away_from_zero", with([](TelemetrySample& s) {
+         s.temperature_c = -12.5, s.altimeter_in_hg = 29.995, s.wind_direction_deg = 89.5;
+         s.wind_speed_kt = 12.5, s.visibility_sm = 10.00000027;
+     }),
+     20.0,
+     "seq 120  lat 47.45012 lon -122.30821  alt 3500 ft  gs 120 kt  vs +500 fpm  hdg 271  trk 270  pitch 2.1  "
+     "bank -5.0  wx -13C 30.00inHg 090/13kt 10.0sm  rate 20.0 Hz"},
+    {"no_negative_zero_temperature", with([](TelemetrySample& s) { s.temperature_c = -0.4, s.visibility_sm = 2.95; }),
+     20.0,
+     "seq 120  lat 47.45012 lon -122.30821  alt 3500 ft  gs 120 kt  vs +500 fpm  hdg 271  trk 270  pitch 2.1  "
+     "bank -5.0  wx 0C 29.92inHg 270/12kt 3.0sm  rate 20.0 Hz"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FormatWatchLine, testing::ValuesIn(kLineCases),

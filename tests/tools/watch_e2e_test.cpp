@@ -56,7 +56,7 @@ TEST(WatchEndToEnd, PrintsTheLatestTelemetryOfTheSecondAndItsRate) {
     // The burst fits in the first second; the second second is quiet and prints nothing.
     const auto lines = cli.out_lines();
     ASSERT_EQ(lines.size(), 1u) << cli.out();
-    EXPECT_TRUE(lines[0].starts_with(test::plugin_telemetry_line_before_rate(15))) << lines[0];
+    EXPECT_TRUE(lines[0].starts_with(plugin_telemetry_line_before_rate(15))) << lines[0];
     EXPECT_TRUE(lines[0].ends_with(" Hz")) << lines[0];
     // Five telemetry messages in a window of a little over a second; the eight other datagrams
     // do not count. Scheduling may stretch the window a little, hence the range.
@@ -78,7 +78,7 @@ TEST(WatchEndToEnd, CountEndsTheWatchAfterThatManyLines) {
     EXPECT_EQ(cli.wait_for_exit(5s), 0) << cli.err();
     const auto lines = cli.out_lines();
     ASSERT_EQ(lines.size(), 1u) << cli.out();
-    EXPECT_TRUE(lines[0].starts_with(test::plugin_telemetry_line_before_rate(7))) << lines[0];
+    EXPECT_TRUE(lines[0].starts_with(plugin_telemetry_line_before_rate(7))) << lines[0];
 }
 
 // The last line the watcher wrote on stderr.
@@ -156,7 +156,7 @@ TEST(WatchEndToEnd, InterruptEndsAnOpenEndedWatchCleanly) {
 
     cli.signal(SIGINT);
     EXPECT_EQ(cli.wait_for_exit(3s), 0) << cli.err();
-    EXPECT_TRUE(cli.out_lines()[0].starts_with(test::plugin_telemetry_line_before_rate(3)));
+    EXPECT_TRUE(cli.out_lines()[0].starts_with(plugin_telemetry_line_before_rate(3)));
 }
 
 TEST(WatchEndToEnd, StopsWhenItsOutputIsGoneAndBrokenPipesAreIgnored) {

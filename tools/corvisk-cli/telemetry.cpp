@@ -21,6 +21,14 @@ std::optional<TelemetrySample> parse_telemetry(std::string_view datagram) {
     sample.track = read_number_member(datagram, "track");
     sample.pitch_deg = read_number_member(datagram, "pitchDeg");
     sample.bank_deg = read_number_member(datagram, "bankDeg");
+    // Its members are read inside the object only; a null or missing object leaves them absent.
+    if (const auto weather = find_top_level_member(datagram, "weather")) {
+        sample.temperature_c = read_number_member(*weather, "temperature_c");
+        sample.altimeter_in_hg = read_number_member(*weather, "altimeter_in_hg");
+        sample.wind_direction_deg = read_number_member(*weather, "wind_direction_deg");
+        sample.wind_speed_kt = read_number_member(*weather, "wind_speed_kt");
+        sample.visibility_sm = read_number_member(*weather, "visibility_sm");
+    }
     return sample;
 }
 
@@ -41,9 +49,13 @@ std::string format_watch_line(const TelemetrySample& sample, double rate_hz) {
     std::string vs = format_rounded(sample.vertical_speed_fpm, 0);
     // Climb gets an explicit sign so the column reads at a glance; zero gets none.
     if (vs != "--" && vs != "0" && vs.front() != '-') vs.insert(vs.begin(), '+');
+    std::string wind_from = format_rounded(sample.wind_direction_deg, 0);
+    // Three digits, as winds are written in a METAR ("050/12kt").
+    if (wind_from != "--" && wind_from.front() != '-' && wind_from.size() < 3)
+        wind_from.insert(0, 3 - wind_from.size(), '0');
 
     std::string line;
-    line.reserve(128);
+    line.reserve(160);
     line += "seq ";
     line += sample.sequence ? std::to_string(*sample.sequence) : std::string("--");
     line += "  lat " + format_rounded(sample.latitude, 5);
@@ -55,6 +67,10 @@ std::string format_watch_line(const TelemetrySample& sample, double rate_hz) {
     line += "  trk " + format_rounded(sample.track, 0);
     line += "  pitch " + format_rounded(sample.pitch_deg, 1);
     line += "  bank " + format_rounded(sample.bank_deg, 1);
+    line += "  wx " + format_rounded(sample.temperature_c, 0) + "C";
+    line += " " + format_rounded(sample.altimeter_in_hg, 2) + "inHg";
+    line += " " + wind_from + "/" + format_rounded(sample.wind_speed_kt, 0) + "kt";
+    line += " " + format_rounded(sample.visibility_sm, 1) + "sm";
     line += "  rate " + format_rounded(rate_hz, 1) + " Hz";
     return line;
 }

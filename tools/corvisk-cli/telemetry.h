@@ -19,6 +19,12 @@ struct TelemetrySample {
     std::optional<double> track;
     std::optional<double> pitch_deg;
     std::optional<double> bank_deg;
+    // From the top-level "weather" object (not the aircraft's "weatherTemperatureC" and kin).
+    std::optional<double> temperature_c;
+    std::optional<double> altimeter_in_hg;
+    std::optional<double> wind_direction_deg;
+    std::optional<double> wind_speed_kt;
+    std::optional<double> visibility_sm;
 };
 
 // Reads a datagram as a telemetry message. Telemetry is a JSON object with a numeric top-level
@@ -32,7 +38,8 @@ std::string format_rounded(std::optional<double> value, int decimals);
 
 // One watch line: the sample and the achieved message rate, for example
 // "seq 120  lat 47.45012 lon -122.30821  alt 3500 ft  gs 120 kt  vs +500 fpm  hdg 271  trk 270
-//  pitch 2.1  bank -5.0  rate 20.0 Hz" (one line). Absent values show as "--".
+//  pitch 2.1  bank -5.0  wx 15C 29.92inHg 270/12kt 10.0sm  rate 20.0 Hz" (one line). Absent values
+// show as "--".
 std::string format_watch_line(const TelemetrySample& sample, double rate_hz);
 
 // Telemetry seen since `start_ns` (a monotonic clock): how many messages and the latest one.

@@ -1,0 +1,117 @@
+// What the weather subsystem costs the simulator's main thread: a full radar frame (48 cells and
+// 8 cloud fields) read, ordered and committed with its envelope and one weather update, the
+// envelope check every tick makes while radar weather is active, and a METAR sync. Each is shown
+// next to the same run's plain tick.
+// Run: build/linux/bench/weather_bench
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "plugin_state.h"
+#include "simhost.h"
+#include "weather/radar_envelope.h"
+#include "xplm.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+long discard(const void*, std::size_t size, const corvisk::platform::Ipv4Address&) { return static_cast<long>(size); }
+
+class StartedPlugin {
+public:
+    StartedPlugin() {
+        root_ = fs::temp_directory_path() / "corvisk-weather-bench";
+        fs::create_directories(root_ / "Resources/plugins/Corvisk");
+        std::ofstream(root_ / "Resources/plugins/Corvisk/corvisk.cfg")
+            << "destination = 127.0.0.1\nport = 47997\nlisten_for_beacons = false\n";
+        simhost::reset(simhost::Profile::xp12);
+        simhost::set_system_path(root_.string() + "/");
+        corvisk::set_datagram_sender_for_testing(discard);
+        corvisk::library_state().weather = corvisk::WeatherState{};
+        char name[256], sig[256], desc[256];
+        XPluginStart(name, sig, desc);
+    }
+    ~StartedPlugin() {
+        XPluginStop();
+        corvisk::set_datagram_sender_for_testing(nullptr);
+        fs::remove_all(root_);
+    }
+    void dispatch(const std::string& datagram) {
+        corvisk::PluginState& s = *corvisk::plugin_state();
+        s.network->dispatch_datagram(datagram, sender_, s.routes);
+    }
+
+private:
+    fs::path root_;
+    const corvisk::platform::Ipv4Address sender_{0x0100007F, 0x3A30};
+};
+
+constexpr char kMetar[] =
+    R"({"type":"corvisk.sim.weather_sync","airportIdentifier":"KNUQ","altimeter_in_hg":29.92,)"
+    R"("wind_direction_deg_true":270,"wind_speed_kt":12,"temperature_c":15,"dewpoint_c":10,"visibility_sm":10,)"
+    R"("cloud_layers":[{"base_ft_msl":5000,"coverage":0.2},{"base_ft_msl":25000,"coverage":0.75}]})";
+
+// 48 cells spread around the aircraft and 8 cloud fields; `level` varies per frame so every frame
+// differs from the active one.
+std::string full_frame(int level) {
+    std::string cells, fields;
+    for (int i = 0; i < 48; ++i) {
+        cells += std::string(i ? "," : "") + R"({"lat":)" + std::to_string(37.0 + 0.02 * i) +
+                 R"(,"lon":-122.05,"level":)" + std::to_string(level + i % 3) +
+                 R"(,"radiusNm":8,"lightningConfidence":0.2,"distanceNm":3,"bearingDeg":10})";
+    }
+    for (int i = 0; i < 8; ++i)
+        fields += std::string(i ? "," : "") + R"({"lat":)" + std::to_string(36.5 + 0.1 * i) + R"(,"lon":-121.5})";
+    return R"({"type":"corvisk.sim.radar_weather_sync","manualTrigger":true,"cells":[)" + cells +
+           R"(],"cloudFields":[)" + fields + "]}";
+}
+
+void BM_Tick(benchmark::State& state) {
+    StartedPlugin plugin;
+    for (auto _ : state) benchmark::DoNotOptimize(simhost::tick());
+}
+BENCHMARK(BM_Tick);
+
+void BM_RadarFrameOf56RecordsCommitted(benchmark::State& state) {
+    StartedPlugin plugin;
+    plugin.dispatch(kMetar);
+    const std::string frames[] = {full_frame(1), full_frame(2)};
+    int n = 0;
+    for (auto _ : state) {
+        plugin.dispatch(frames[n++ % 2]);
+        state.PauseTiming();
+        simhost::clear_log();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RadarFrameOf56RecordsCommitted)->Unit(benchmark::kMicrosecond);
+
+// The envelope step of every tick while 56 records are active and nothing changes.
+void BM_EnvelopeCheckWithFullRadar(benchmark::State& state) {
+    StartedPlugin plugin;
+    plugin.dispatch(kMetar);
+    plugin.dispatch(full_frame(3));
+    corvisk::WeatherContext context = corvisk::weather_context(*corvisk::plugin_state());
+    for (auto _ : state) corvisk::radar_envelope_tick(context);
+}
+BENCHMARK(BM_EnvelopeCheckWithFullRadar);
+
+void BM_MetarSyncApplied(benchmark::State& state) {
+    StartedPlugin plugin;
+    std::string manual = kMetar;
+    manual.insert(manual.size() - 1, R"(,"manualTrigger":true)");
+    for (auto _ : state) {
+        plugin.dispatch(manual);
+        state.PauseTiming();
+        simhost::clear_log();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MetarSyncApplied)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
