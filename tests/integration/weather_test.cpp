@@ -349,6 +349,37 @@ TEST_F(WeatherTest, UpkeepSkipsTheMetarWhileRadarIsActive) {
     EXPECT_GT(updates(), cleared);
 }
 
+TEST_F(WeatherTest, WithoutMetarOrCellsOneNeutralReportAtTheAircraft) {
+    // A forced empty frame is committed and sends the background alone.
+    send(radar(R"("cells":[],"manualTrigger":true)"));
+    ASSERT_EQ(updates(), 1u);
+    const auto& reports = simhost::weather_updates().back().reports;
+    ASSERT_EQ(reports.size(), 1u);
+    const XPLMWeatherInfo_t& info = reports[0].info;
+    EXPECT_DOUBLE_EQ(reports[0].latitude, kLatitude);
+    EXPECT_EQ(info.structSize, 548);
+    EXPECT_EQ(info.temperature_alt, 15.0f);
+    EXPECT_EQ(info.dewpoint_alt, -25.0f);
+    EXPECT_EQ(info.pressure_alt, 101325.0f);
+    EXPECT_FLOAT_EQ(info.visibility, 80467.2f);
+    EXPECT_EQ(info.radius_nm, 120.0f);
+    EXPECT_EQ(info.max_altitude_msl_ft, 65000.0f);
+    EXPECT_EQ(info.wind_layers[0].speed, 0.0f);
+    EXPECT_EQ(info.wind_layers[1].speed, -1.0f);
+}
+
+TEST_F(WeatherTest, AnInvalidAircraftPositionDropsTheReportsAtTheAircraft) {
+    ASSERT_TRUE(simhost::set_value("sim/flightmodel/position/latitude", {std::nan("")}));
+    send(kExample);
+    ASSERT_EQ(updates(), 1u);
+    const auto& reports = simhost::weather_updates().back().reports;
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].at_airport);
+    // Radar cells still go; the aircraft's own cell does not.
+    send(radar(kStormCells));
+    EXPECT_EQ(simhost::weather_updates().back().reports.size(), 2u);
+}
+
 // ---- readback ----
 
 TEST_F(WeatherTest, ReadbackOnceASecondAndTheVisibilityLineEveryFifteen) {
