@@ -97,7 +97,10 @@ protected:
     std::vector<std::string> log_lines_without_clients() {
         std::vector<std::string> lines;
         for (const std::string& line : simhost::log_lines())
-            if (line.find("telemetry client") == std::string::npos) lines.push_back(line);
+            // Clients and the weather readback's diagnostic line are not the flight plan's business.
+            if (line.find("telemetry client") == std::string::npos &&
+                line.find("Simulator visibility sources") == std::string::npos)
+                lines.push_back(line);
         return lines;
     }
 
@@ -502,7 +505,7 @@ TEST_F(ApproachPathTest, ClosingLineNamesTheFirstMissingThing) {
         simhost::clear_log();
         ticks(10 + kPendingGuidanceAttempts);
         EXPECT_FALSE(state().pending_guidance) << c.name;
-        EXPECT_THAT(simhost::log_lines(), ElementsAre(c.line)) << c.name;
+        EXPECT_THAT(log_lines_without_clients(), ElementsAre(c.line)) << c.name;
     }
 }
 
@@ -531,7 +534,7 @@ TEST_F(ApproachPathTest, ANewRequestDiscardsTheQueue) {
     ticks(20);  // the simulator's legs arrive all the same
     ASSERT_EQ(simhost::fms_entries(kApproach).size(), 4u);
     EXPECT_EQ(simhost::fms_direct_to_entry(kApproach), -1);
-    EXPECT_THAT(simhost::log_lines(), IsEmpty());
+    EXPECT_THAT(log_lines_without_clients(), IsEmpty());
 }
 
 TEST_F(ApproachPathTest, NothingToQueueQueuesNothing) {

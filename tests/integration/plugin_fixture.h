@@ -53,6 +53,8 @@ protected:
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_);
         simhost::reset(profile_);
+        // What lives as long as the library starts each test as at load, whatever ran before.
+        library_state().weather = WeatherState{};
         simhost::set_system_path(root_.string() + "/");
         sent_datagrams().clear();
         set_datagram_sender_for_testing(record_datagram);

@@ -145,8 +145,10 @@ TEST_F(ReceiveTest, BeaconsArriveThroughTheSocketAndGetTelemetry) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     simhost::tick();
     EXPECT_THAT(client_addresses(), ElementsAre(address_of(peer_)));
-    EXPECT_THAT(simhost::log_lines(), ElementsAre("[Corvisk] Discovered iPad telemetry client " +
-                                                  format_endpoint(address_of(peer_)) + "."));
+    // The tick's weather readback writes its diagnostic line after the pass.
+    EXPECT_THAT(simhost::log_lines(),
+                ElementsAre("[Corvisk] Discovered iPad telemetry client " + format_endpoint(address_of(peer_)) + ".",
+                            ::testing::StartsWith("[Corvisk] Simulator visibility sources: ")));
     ASSERT_EQ(sent_datagrams().size(), 1u);
     EXPECT_EQ(sent_datagrams()[0].to, address_of(peer_)) << "telemetry goes to the client, not the destination";
 }

@@ -50,8 +50,6 @@ protected:
     void SetUp() override {
         PluginTest::SetUp();
         write_loopback_config();
-        // The weather state lives as long as the library; each test starts from load.
-        library_state().weather = WeatherState{};
         ASSERT_EQ(start(), 1);
         place_aircraft(kLatitude, kLongitude);
         simhost::clear_log();
