@@ -1,0 +1,16 @@
+#pragma once
+// The size of the RGBA pixel buffer that holds one decoded screen picture.
+#include <cstddef>
+#include <optional>
+
+namespace corvisk {
+
+// The largest picture side accepted: a texture the simulator can hold. Anything larger is refused
+// before a byte is allocated.
+inline constexpr int kMaxScreenImageSide = 8192;
+
+// width x height x 4 bytes, worked out in 64 bits; nothing when either side is below 1 or above
+// kMaxScreenImageSide.
+std::optional<std::size_t> screen_pixel_buffer_bytes(long long width, long long height);
+
+}  // namespace corvisk
