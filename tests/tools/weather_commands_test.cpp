@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"type":"corvisk.sim.weather_sync","airportIdentifier":"KSFO","altimeter_in_hg":29.92,)"
                     R"("wind_direction_deg_true":280,"wind_speed_kt":12,"wind_gust_kt":20,"temperature_c":15,)"
                     R"("dewpoint_c":10,"visibility_sm":10,"ceiling_ft_msl":3013,"precipitation_ratio":0,)"
-                    R"("cloud_layers":[{"base_ft_agl":800,"coverage":0.2},{"base_ft_agl":1500,"coverage":0.45},)"
-                    R"({"base_ft_agl":3000,"coverage":0.75}],"manualTrigger":true,"requestID":"wx-17",)"
+                    R"("cloud_layers":[{"base_ft_msl":813,"coverage":0.2},{"base_ft_msl":1513,"coverage":0.45},)"
+                    R"({"base_ft_msl":3013,"coverage":0.75}],"manualTrigger":true,"requestID":"wx-17",)"
                     R"("metar":"KSFO 121856Z 28012G20KT 10SM FEW008 SCT015 BKN030 OVC250 15/10 A2992 RMK AO2"})"},
         // A vertical visibility says so, as the text has no cover word for it.
         MessageCase{"icao_metric_vertical_visibility_snow",
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"type":"corvisk.sim.weather_sync","airportIdentifier":"UUEE","qnh_hpa":1022,)"
                     R"("wind_direction_deg_true":270,"wind_speed_mps":5,"wind_gust_mps":10,"temperature_c":-8,)"
                     R"("dewpoint_c":-9,"visibility_m":800,"ceiling_ft_msl":300,"ceiling_cover":"VV",)"
-                    R"("precipitation_ratio":0,"snow_ratio":0.25,"cloud_layers":[{"base_ft_agl":300,"coverage":1}],)"
+                    R"("precipitation_ratio":0,"snow_ratio":0.25,"cloud_layers":[{"base_ft_msl":300,"coverage":1}],)"
                     R"("metar":"UUEE 121830Z 27005G10MPS 0800 R24/P1500N -SN FZFG VV003 M08/M09 Q1022 NOSIG"})"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -276,7 +276,8 @@ std::string weather_sync_message(const WeatherSyncRequest& request) {
         const std::size_t count = std::min(report.cloud_layers.size(), kMaxCloudLayers);
         for (std::size_t i = 0; i < count; ++i) {
             if (i > 0) out += ',';
-            out += "{\"base_ft_agl\":" + format_number(report.cloud_layers[i].base_ft_agl);
+            // Above sea level, like the ceiling: the plug-in takes a base as MSL either way.
+            out += "{\"base_ft_msl\":" + format_number(report.cloud_layers[i].base_ft_agl + request.elevation_ft);
             append_member(out, "coverage", report.cloud_layers[i].coverage);
             out += '}';
         }

@@ -103,7 +103,7 @@ struct WeatherSyncRequest {
 //  [,"wind_speed_mps":..][,"wind_gust_mps":..][,"temperature_c":15][,"dewpoint_c":10]
 //  [,"visibility_sm":10][,"visibility_m":9999][,"ceiling_ft_msl":..[,"ceiling_cover":"VV"]]
 //  [,"precipitation_ratio":0][,"snow_ratio":..][,"hail_ratio":..]
-//  [,"cloud_layers":[{"base_ft_agl":5000,"coverage":0.2},...]][,"manualTrigger":true]
+//  [,"cloud_layers":[{"base_ft_msl":5000,"coverage":0.2},...]][,"manualTrigger":true]
 //  [,"requestID":"..."],"metar":"..."}
 // At most three cloud layers, the lowest. The report's text goes last: the plug-in finds keys
 // anywhere, and free text must never stand in front of a real member.
