@@ -77,7 +77,8 @@ std::string exchange_help() {
            "2 a usage error.\n";
 }
 
-std::optional<SendArgs> parse_send_args(std::span<const std::string_view> args, std::string& error) {
+std::optional<SendArgs> parse_file_args(std::span<const std::string_view> args, std::string_view missing_file,
+                                        std::string& error) {
     const auto scanned = scan_args(args, kSendOptions, 1, error);
     if (!scanned) return std::nullopt;
     SendArgs parsed;
@@ -88,11 +89,15 @@ std::optional<SendArgs> parse_send_args(std::span<const std::string_view> args, 
     }
     if (parsed.help) return parsed;
     if (scanned->positionals.empty()) {
-        error = "name the file to send, or - for standard input";
+        error = std::string(missing_file);
         return std::nullopt;
     }
     parsed.file = std::string(scanned->positionals.front());
     return parsed;
+}
+
+std::optional<SendArgs> parse_send_args(std::span<const std::string_view> args, std::string& error) {
+    return parse_file_args(args, "name the file to send, or - for standard input", error);
 }
 
 std::optional<GuidanceArgs> parse_guidance_args(std::span<const std::string_view> args, std::string& error) {

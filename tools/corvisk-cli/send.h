@@ -62,6 +62,10 @@ inline constexpr std::string_view kFinalUsage =
 
 // The arguments after the command's name; on a usage error absent, with the reason in `error`.
 std::optional<SendArgs> parse_send_args(std::span<const std::string_view> args, std::string& error);
+// The arguments of a command that sends one file: the exchange options and the file (or - for
+// standard input); `missing_file` is the usage error without one.
+std::optional<SendArgs> parse_file_args(std::span<const std::string_view> args, std::string_view missing_file,
+                                        std::string& error);
 std::optional<GuidanceArgs> parse_guidance_args(std::span<const std::string_view> args, std::string& error);
 std::optional<FinalArgs> parse_final_args(std::span<const std::string_view> args, std::string& error);
 

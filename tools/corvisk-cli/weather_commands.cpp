@@ -13,7 +13,6 @@ constexpr OptionSpec kMetarOptions[] = {
     {"--force", false}, {"--request", true}, {"--print", false},
 };
 constexpr OptionSpec kForceOptions[] = {{"--plugin", true}, {"--timeout", true}, {"--request", true}};
-constexpr OptionSpec kRadarOptions[] = {{"--plugin", true}, {"--timeout", true}};
 
 constexpr std::string_view kRadarType = "corvisk.sim.radar_weather_sync";
 
@@ -89,21 +88,7 @@ std::optional<ForceArgs> parse_force_args(std::span<const std::string_view> args
 }
 
 std::optional<RadarArgs> parse_radar_args(std::span<const std::string_view> args, std::string& error) {
-    const auto scanned = scan_args(args, kRadarOptions, 1, error);
-    if (!scanned) return std::nullopt;
-    RadarArgs parsed;
-    parsed.help = scanned->help;
-    for (const ScannedOption& option : scanned->options) {
-        bool handled = false;
-        if (!read_exchange_option(option, parsed.exchange, handled, error)) return std::nullopt;
-    }
-    if (parsed.help) return parsed;
-    if (scanned->positionals.empty()) {
-        error = "name the radar file to send, or - for standard input";
-        return std::nullopt;
-    }
-    parsed.file = std::string(scanned->positionals.front());
-    return parsed;
+    return parse_file_args(args, "name the radar file to send, or - for standard input", error);
 }
 
 std::optional<std::string> radar_payload(std::string_view bytes, std::string_view name, std::string& error) {

@@ -22,11 +22,8 @@ struct ForceArgs {
     bool help = false;
 };
 
-struct RadarArgs {
-    ExchangeOptions exchange;
-    std::string file;  // "-" for standard input
-    bool help = false;
-};
+// A file and where it goes, as for `send`.
+using RadarArgs = SendArgs;
 
 inline constexpr std::string_view kMetarUsage =
     "metar \"RAW METAR\" [--elevation FT] [--force [--request ID]] [--print] [--plugin HOST:PORT] [--timeout S]";
