@@ -74,17 +74,88 @@ bool to_wide(const std::string& utf8_path, std::wstring& wide) {
     return true;
 }
 
-struct HandleCloser {
-    HANDLE handle;
-    ~HandleCloser() { CloseHandle(handle); }
+// Opened for reading, or why not: a folder, a pipe or a device is refused before a byte is read.
+struct OpenedFile {
+    ReadFileStatus status = ReadFileStatus::ok;
+    std::string reason;  // the system's words, with unreadable
+    HANDLE handle = INVALID_HANDLE_VALUE;
+
+    OpenedFile() = default;
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+    ~OpenedFile() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
 };
+
+void open_regular_file(const std::string& utf8_path, OpenedFile& file) {
+    std::wstring wide;
+    if (!to_wide(utf8_path, wide)) {
+        file.status = ReadFileStatus::unreadable;
+        file.reason = system_reason(GetLastError());
+        return;
+    }
+    // A folder cannot be opened as a file at all, so ask first to say what it is.
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (is_not_found_error(GetLastError())) {
+            file.status = ReadFileStatus::not_found;
+            return;
+        }
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        file.status = ReadFileStatus::directory;
+        return;
+    }
+    file.handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file.handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        file.status = is_not_found_error(error) ? ReadFileStatus::not_found : ReadFileStatus::unreadable;
+        if (file.status == ReadFileStatus::unreadable) file.reason = system_reason(error);
+        return;
+    }
+    // Pipes and character devices (NUL, CON, COM ports) are not disk files; reading them may wait.
+    if (GetFileType(file.handle) != FILE_TYPE_DISK) file.status = ReadFileStatus::not_regular;
+}
 
 #else
 
-struct DescriptorCloser {
-    int fd;
-    ~DescriptorCloser() { ::close(fd); }
+// Opened for reading, or why not: a folder, a pipe or a device is refused before a byte is read.
+struct OpenedFile {
+    ReadFileStatus status = ReadFileStatus::ok;
+    std::string reason;  // the system's words, with unreadable
+    int fd = -1;
+    struct stat info {};
+
+    OpenedFile() = default;
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+    ~OpenedFile() {
+        if (fd >= 0) ::close(fd);
+    }
 };
+
+void open_regular_file(const std::string& utf8_path, OpenedFile& file) {
+    // Non-blocking, so that opening a FIFO without a writer returns at once; the type check below
+    // then refuses it before any read could wait.
+    do {
+        file.fd = ::open(utf8_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (file.fd < 0 && errno == EINTR);
+    if (file.fd < 0) {
+        int error = errno;
+        file.status = (error == ENOENT || error == ENOTDIR) ? ReadFileStatus::not_found : ReadFileStatus::unreadable;
+        if (file.status == ReadFileStatus::unreadable) file.reason = std::strerror(error);
+        return;
+    }
+    if (::fstat(file.fd, &file.info) != 0) {
+        file.status = ReadFileStatus::unreadable;
+        file.reason = std::strerror(errno);
+    } else if (S_ISDIR(file.info.st_mode)) {
+        file.status = ReadFileStatus::directory;
+    } else if (!S_ISREG(file.info.st_mode)) {
+        file.status = ReadFileStatus::not_regular;
+    }
+}
 
 #endif
 
@@ -93,28 +164,11 @@ struct DescriptorCloser {
 #if defined(_WIN32)
 
 ReadFileResult read_config_file(const std::string& utf8_path, std::size_t max_bytes) {
-    std::wstring wide;
-    if (!to_wide(utf8_path, wide)) return with_status(ReadFileStatus::unreadable, system_reason(GetLastError()));
-    // A folder cannot be opened as a file at all, so ask first to say what it is.
-    DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        DWORD error = GetLastError();
-        if (is_not_found_error(error)) return with_status(ReadFileStatus::not_found);
-    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        return with_status(ReadFileStatus::directory);
-    }
-    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        if (is_not_found_error(error)) return with_status(ReadFileStatus::not_found);
-        return with_status(ReadFileStatus::unreadable, system_reason(error));
-    }
-    HandleCloser closer{handle};
-    // Pipes and character devices (NUL, CON, COM ports) are not disk files; reading them may wait.
-    if (GetFileType(handle) != FILE_TYPE_DISK) return with_status(ReadFileStatus::not_regular);
+    OpenedFile file;
+    open_regular_file(utf8_path, file);
+    if (file.status != ReadFileStatus::ok) return with_status(file.status, file.reason);
     LARGE_INTEGER size;
-    if (GetFileSizeEx(handle, &size) && static_cast<unsigned long long>(size.QuadPart) > max_bytes)
+    if (GetFileSizeEx(file.handle, &size) && static_cast<unsigned long long>(size.QuadPart) > max_bytes)
         return with_status(ReadFileStatus::too_large);
 
     ReadFileResult result;
@@ -126,7 +180,7 @@ ReadFileResult read_config_file(const std::string& utf8_path, std::size_t max_by
         std::size_t want = std::min(kChunkBytes, max_bytes + 1 - offset);
         content.resize(offset + want);
         DWORD got = 0;
-        if (!ReadFile(handle, content.data() + offset, static_cast<DWORD>(want), &got, nullptr))
+        if (!ReadFile(file.handle, content.data() + offset, static_cast<DWORD>(want), &got, nullptr))
             return with_status(ReadFileStatus::unreadable, system_reason(GetLastError()));
         content.resize(offset + got);
         if (got == 0) break;
@@ -137,24 +191,13 @@ ReadFileResult read_config_file(const std::string& utf8_path, std::size_t max_by
 
 ReadFileStatus read_file_in_blocks(const std::string& utf8_path, std::size_t block_bytes,
                                    const std::function<bool(std::string_view block)>& consume) {
-    std::wstring wide;
-    if (!to_wide(utf8_path, wide)) return ReadFileStatus::unreadable;
-    DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        if (is_not_found_error(GetLastError())) return ReadFileStatus::not_found;
-    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        return ReadFileStatus::directory;
-    }
-    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return is_not_found_error(GetLastError()) ? ReadFileStatus::not_found : ReadFileStatus::unreadable;
-    HandleCloser closer{handle};
-    if (GetFileType(handle) != FILE_TYPE_DISK) return ReadFileStatus::not_regular;
+    OpenedFile file;
+    open_regular_file(utf8_path, file);
+    if (file.status != ReadFileStatus::ok) return file.status;
     std::string block(std::max<std::size_t>(block_bytes, 1), '\0');
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(handle, block.data(), static_cast<DWORD>(block.size()), &got, nullptr))
+        if (!ReadFile(file.handle, block.data(), static_cast<DWORD>(block.size()), &got, nullptr))
             return ReadFileStatus::unreadable;
         if (got == 0) return ReadFileStatus::ok;
         if (!consume(std::string_view(block.data(), got))) return ReadFileStatus::ok;
@@ -171,23 +214,10 @@ bool path_exists(const std::string& utf8_path) {
 #else
 
 ReadFileResult read_config_file(const std::string& utf8_path, std::size_t max_bytes) {
-    // Non-blocking, so that opening a FIFO without a writer returns at once; the type check below
-    // then refuses it before any read could wait.
-    int fd;
-    do {
-        fd = ::open(utf8_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        int error = errno;
-        if (error == ENOENT || error == ENOTDIR) return with_status(ReadFileStatus::not_found);
-        return with_status(ReadFileStatus::unreadable, std::strerror(error));
-    }
-    DescriptorCloser closer{fd};
-    struct stat info;
-    if (::fstat(fd, &info) != 0) return with_status(ReadFileStatus::unreadable, std::strerror(errno));
-    if (S_ISDIR(info.st_mode)) return with_status(ReadFileStatus::directory);
-    if (!S_ISREG(info.st_mode)) return with_status(ReadFileStatus::not_regular);
-    if (info.st_size > 0 && static_cast<unsigned long long>(info.st_size) > max_bytes)
+    OpenedFile file;
+    open_regular_file(utf8_path, file);
+    if (file.status != ReadFileStatus::ok) return with_status(file.status, file.reason);
+    if (file.info.st_size > 0 && static_cast<unsigned long long>(file.info.st_size) > max_bytes)
         return with_status(ReadFileStatus::too_large);
 
     ReadFileResult result;
@@ -199,7 +229,7 @@ ReadFileResult read_config_file(const std::string& utf8_path, std::size_t max_by
         std::size_t offset = content.size();
         std::size_t want = std::min(kChunkBytes, max_bytes + 1 - offset);
         content.resize(offset + want);
-        ssize_t got = ::read(fd, content.data() + offset, want);
+        ssize_t got = ::read(file.fd, content.data() + offset, want);
         if (got < 0 && errno == EINTR) {
             content.resize(offset);
             continue;
@@ -214,19 +244,12 @@ ReadFileResult read_config_file(const std::string& utf8_path, std::size_t max_by
 
 ReadFileStatus read_file_in_blocks(const std::string& utf8_path, std::size_t block_bytes,
                                    const std::function<bool(std::string_view block)>& consume) {
-    int fd;
-    do {
-        fd = ::open(utf8_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadFileStatus::not_found : ReadFileStatus::unreadable;
-    DescriptorCloser closer{fd};
-    struct stat info;
-    if (::fstat(fd, &info) != 0) return ReadFileStatus::unreadable;
-    if (S_ISDIR(info.st_mode)) return ReadFileStatus::directory;
-    if (!S_ISREG(info.st_mode)) return ReadFileStatus::not_regular;
+    OpenedFile file;
+    open_regular_file(utf8_path, file);
+    if (file.status != ReadFileStatus::ok) return file.status;
     std::string block(std::max<std::size_t>(block_bytes, 1), '\0');
     for (;;) {
-        const ssize_t got = ::read(fd, block.data(), block.size());
+        const ssize_t got = ::read(file.fd, block.data(), block.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return ReadFileStatus::unreadable;
         if (got == 0) return ReadFileStatus::ok;
