@@ -5,7 +5,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <set>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "core/format.h"
+#include "core/identifiers.h"
 #include "core/log.h"
 #include "platform/file.h"
 #include "platform/udp_socket.h"
@@ -289,13 +289,7 @@ std::string unusable_file_sentence(const std::string& path, const platform::Read
     return {};
 }
 
-std::string plugins_folder() {
-    char path[1024];
-    std::memset(path, 0, sizeof path);
-    XPLMGetSystemPath(path);
-    path[sizeof path - 1] = '\0';
-    return std::string(path) + "Resources/plugins/";
-}
+std::string plugins_folder() { return simulator_root_folder() + "Resources/plugins/"; }
 
 char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 

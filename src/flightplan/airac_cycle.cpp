@@ -1,9 +1,6 @@
 #include "flightplan/airac_cycle.h"
 
-#include <cstring>
-
 #include "platform/file.h"
-#include "xplm.h"
 
 namespace corvisk {
 namespace {
@@ -88,14 +85,6 @@ void CycleScanner::scan(bool at_end) {
         }
         from = p + kWord.size();
     }
-}
-
-std::string simulator_root_folder() {
-    char path[1024];
-    std::memset(path, 0, sizeof path);
-    XPLMGetSystemPath(path);
-    path[sizeof path - 1] = '\0';
-    return path;
 }
 
 std::optional<std::string> read_airac_cycle(const std::string& root, std::size_t block_bytes) {

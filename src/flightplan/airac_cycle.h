@@ -29,9 +29,6 @@ private:
     std::optional<std::string> found_;
 };
 
-// The simulator's root folder (as XPLMGetSystemPath gives it, separator at the end).
-std::string simulator_root_folder();
-
 // The cycle from the first of the candidate files under `root` that names one: "Custom Data/
 // cycle_info.txt", "Custom Data/earth_awy.dat", "Resources/default data/earth_awy.dat". Files are
 // read in blocks of `block_bytes` and only until the cycle is found.

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <set>
 
+#include "core/identifiers.h"
+
 namespace corvisk {
 namespace {
 
@@ -12,18 +14,7 @@ constexpr double kAboveHighestAltitudeFt = 60000.5;
 
 }  // namespace
 
-std::string normalize_procedure_token(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        if (c >= 'a' && c <= 'z') {
-            out += static_cast<char>(c - 'a' + 'A');
-        } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') {
-            out += c;
-        }
-    }
-    return out;
-}
+std::string normalize_procedure_token(std::string_view text) { return upper_alphanumeric(text, true); }
 
 std::optional<ApproachRequest> parse_approach_request(const FieldReader& message) {
     const std::optional<std::string> airport = message.find_string({"approachAirport"});

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/identifiers.h"
 #include "flightplan/airac_cycle.h"
 #include "flightplan/fms_matching.h"
 #include "flightplan/fms_plan_text.h"

@@ -1,19 +1,10 @@
 #include "flightplan/route_waypoint.h"
 
+#include "core/identifiers.h"
+
 namespace corvisk {
 
-std::string normalize_identifier(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        if (c >= 'a' && c <= 'z') {
-            out += static_cast<char>(c - 'a' + 'A');
-        } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-            out += c;
-        }
-    }
-    return out;
-}
+std::string normalize_identifier(std::string_view text) { return upper_alphanumeric(text); }
 
 std::optional<RouteWaypoint> parse_route_waypoint(const FieldReader& object) {
     const std::optional<std::string> identifier = object.find_string({"id", "identifier", "fix"});

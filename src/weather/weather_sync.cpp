@@ -4,6 +4,7 @@
 
 #include "core/angles.h"
 #include "core/format.h"
+#include "core/identifiers.h"
 #include "core/numbers.h"
 #include "core/units.h"
 #include "weather/apply_weather.h"
@@ -46,14 +47,7 @@ void append_number_or_dash(std::string& key, const OptionalNumber& n) {
 
 std::string normalize_airport_identifier(const std::optional<std::string>& text) {
     if (!text) return {};
-    std::string out;
-    for (const char c : *text) {
-        if (c >= 'a' && c <= 'z') {
-            out += static_cast<char>(c - 'a' + 'A');
-        } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-            out += c;
-        }
-    }
+    std::string out = upper_alphanumeric(*text);
     if (out.size() == 3 && out[0] >= 'A' && out[0] <= 'Z') out.insert(out.begin(), 'K');
     return out;
 }
