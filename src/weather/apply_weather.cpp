@@ -42,11 +42,14 @@ XPLMWeatherInfo_t background_record(const std::optional<XPLMWeatherInfo_t>& base
 
 }  // namespace
 
-AircraftWeatherPosition read_aircraft_weather_position(const PositionBindings& position) {
+AircraftWeatherPosition read_aircraft_weather_position(const PositionBindings& position,
+                                                       NegativeHeight negative_height) {
     AircraftWeatherPosition aircraft;
     aircraft.latitude = read_double(position.latitude);
     aircraft.longitude = read_double(position.longitude);
-    aircraft.ground_m = std::max(read_double(position.elevation) - read_float(position.y_agl), 0.0);
+    double height = read_float(position.y_agl);
+    if (negative_height == NegativeHeight::as_zero) height = std::max(height, 0.0);
+    aircraft.ground_m = std::max(read_double(position.elevation) - height, 0.0);
     aircraft.valid = std::isfinite(aircraft.latitude) && std::isfinite(aircraft.longitude) &&
                      std::isfinite(aircraft.ground_m) && aircraft.latitude >= -90.0 && aircraft.latitude <= 90.0 &&
                      aircraft.longitude >= -180.0 && aircraft.longitude <= 180.0;

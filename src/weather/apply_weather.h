@@ -17,7 +17,11 @@ struct AircraftWeatherPosition {
     double ground_m = 0.0;
     bool valid = false;
 };
-AircraftWeatherPosition read_aircraft_weather_position(const PositionBindings& position);
+// How the ground is found from the elevation and a height above ground that may be negative (the
+// aircraft below the terrain): as it stands, or with the height taken as 0.
+enum class NegativeHeight { as_read, as_zero };
+AircraftWeatherPosition read_aircraft_weather_position(const PositionBindings& position,
+                                                       NegativeHeight negative_height = NegativeHeight::as_read);
 
 // One complete, non-incremental update applied immediately: the background (at the aircraft, or
 // at four points 90 nm around it while radar weather is present), the METAR's airport and

@@ -68,16 +68,10 @@ void refresh_weather_snapshot(WeatherContext& context, WeatherSnapshot& snapshot
     const std::int64_t now = context.clock.now_ns();
     if (state.last_readback != 0 && now - state.last_readback < kReadbackIntervalNs) return;
     state.last_readback = now;
-    AircraftWeatherPosition aircraft = read_aircraft_weather_position(context.position);
     // Below ground (a negative height) counts as on it here.
-    const PositionBindings& p = context.position;
-    const double elevation = p.elevation ? XPLMGetDatad(p.elevation) : 0.0;
-    const double height = p.y_agl ? static_cast<double>(XPLMGetDataf(p.y_agl)) : 0.0;
-    aircraft.ground_m = std::max(elevation - std::max(height, 0.0), 0.0);
-    if (!std::isfinite(aircraft.latitude) || !std::isfinite(aircraft.longitude) || !std::isfinite(aircraft.ground_m) ||
-        aircraft.latitude < -90.0 || aircraft.latitude > 90.0 || aircraft.longitude < -180.0 ||
-        aircraft.longitude > 180.0)
-        return;
+    const AircraftWeatherPosition aircraft =
+        read_aircraft_weather_position(context.position, NegativeHeight::as_zero);
+    if (!aircraft.valid) return;
     XPLMWeatherInfo_t answer;
     weather_info_defaults(answer);
     XPLMGetWeatherAtLocation(aircraft.latitude, aircraft.longitude, aircraft.ground_m, &answer);

@@ -1,6 +1,7 @@
 #include "weather/weather_sync.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/angles.h"
 #include "core/format.h"
@@ -26,12 +27,13 @@ void drop_if_not_float(OptionalNumber& n) {
     if (n.present && !finite_as_float(n.value)) n = OptionalNumber{};
 }
 
-OptionalNumber* target_fields(WeatherTarget& t, std::size_t i) {
-    OptionalNumber* fields[] = {&t.altimeter_inhg,      &t.qnh_pa,        &t.wind_direction_deg, &t.wind_speed_kt,
-                                &t.wind_speed_mps,      &t.wind_gust_mps, &t.temperature_c,      &t.dewpoint_c,
-                                &t.visibility_sm,       &t.visibility_m,  &t.ceiling_m_msl,      &t.ceiling_coverage,
-                                &t.precipitation_ratio, &t.snow_ratio,    &t.hail_ratio};
-    return i < std::size(fields) ? fields[i] : nullptr;
+// Every number of a target, in the dedup key's order.
+template <typename Target>
+auto target_fields(Target& t) {
+    return std::array{&t.altimeter_inhg,      &t.qnh_pa,        &t.wind_direction_deg, &t.wind_speed_kt,
+                      &t.wind_speed_mps,      &t.wind_gust_mps, &t.temperature_c,      &t.dewpoint_c,
+                      &t.visibility_sm,       &t.visibility_m,  &t.ceiling_m_msl,      &t.ceiling_coverage,
+                      &t.precipitation_ratio, &t.snow_ratio,    &t.hail_ratio};
 }
 
 void append_number_or_dash(std::string& key, const OptionalNumber& n) {
@@ -169,7 +171,7 @@ WeatherSyncReading read_weather_sync(TextView message) {
         t.precipitation_ratio = number(std::max(s, before));
     }
     t.airport = normalize_airport_identifier(airport);
-    for (std::size_t i = 0; OptionalNumber* field = target_fields(t, i); ++i) drop_if_not_float(*field);
+    for (OptionalNumber* field : target_fields(t)) drop_if_not_float(*field);
 
     reading.count = weather_target_count(t);
     reading.transition_seconds = transition.value_or(45.0);
@@ -191,10 +193,9 @@ int weather_target_count(const WeatherTarget& t) {
 }
 
 std::string weather_sync_dedup_key(const WeatherTarget& target) {
-    WeatherTarget t = target;
-    std::string key = t.airport + "|";
-    for (std::size_t i = 0; const OptionalNumber* field = target_fields(t, i); ++i) append_number_or_dash(key, *field);
-    for (const CloudLayer& layer : t.cloud_layers) {
+    std::string key = target.airport + "|";
+    for (const OptionalNumber* field : target_fields(target)) append_number_or_dash(key, *field);
+    for (const CloudLayer& layer : target.cloud_layers) {
         append_fixed(key, layer.coverage, 4);
         key += ':';
         append_fixed(key, layer.base_ft_msl, 4);
