@@ -14,6 +14,7 @@
 #include "flightplan/pending_guidance.h"
 #include "platform/file.h"
 #include "plugin_state.h"
+#include "started_plugin.h"
 #include "simhost.h"
 #include "xplm.h"
 
@@ -21,36 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-long discard(const void*, std::size_t size, const corvisk::platform::Ipv4Address&) { return static_cast<long>(size); }
-
-// A started plug-in over a scratch root, stopped again when it goes.
-class StartedPlugin {
-public:
-    StartedPlugin() {
-        root_ = fs::temp_directory_path() / "corvisk-flight-plan-bench";
-        fs::create_directories(root_ / "Resources/plugins/Corvisk");
-        std::ofstream(root_ / "Resources/plugins/Corvisk/corvisk.cfg")
-            << "destination = 127.0.0.1\nport = 47998\nlisten_for_beacons = false\n";
-        simhost::reset(simhost::Profile::xp12);
-        simhost::set_system_path(root_.string() + "/");
-        corvisk::set_datagram_sender_for_testing(discard);
-        char name[256], sig[256], desc[256];
-        XPluginStart(name, sig, desc);
-    }
-    ~StartedPlugin() {
-        XPluginStop();
-        corvisk::set_datagram_sender_for_testing(nullptr);
-        fs::remove_all(root_);
-    }
-    corvisk::PluginState& state() { return *corvisk::plugin_state(); }
-    const fs::path& root() const { return root_; }
-
-private:
-    fs::path root_;
-};
+using corvisk::bench::StartedPlugin;
 
 void BM_Tick(benchmark::State& state) {
-    StartedPlugin plugin;
+    StartedPlugin plugin("corvisk-flight-plan-bench");
     for (auto _ : state) benchmark::DoNotOptimize(simhost::tick());
 }
 BENCHMARK(BM_Tick);
@@ -58,7 +33,7 @@ BENCHMARK(BM_Tick);
 // Both searched plans full of navaid entries, and 100 altitude targets, a direct-to and an active
 // leg that none of them carries: the most one attempt can cost, made on 40 frames in a row.
 void BM_PendingGuidanceWorstAttempt(benchmark::State& state) {
-    StartedPlugin plugin;
+    StartedPlugin plugin("corvisk-flight-plan-bench");
     std::vector<simhost::FmsEntry> entries;
     for (int i = 0; i < simhost::kFmsMaxEntries; ++i) {
         simhost::Navaid navaid;
@@ -91,7 +66,7 @@ BENCHMARK(BM_PendingGuidanceWorstAttempt)->Unit(benchmark::kMicrosecond);
 
 // The largest route the FMS takes, every waypoint a navaid to be searched for.
 void BM_LoadRouteOfOneHundredWaypoints(benchmark::State& state) {
-    StartedPlugin plugin;
+    StartedPlugin plugin("corvisk-flight-plan-bench");
     std::string waypoints;
     for (int i = 0; i < 100; ++i) {
         simhost::Navaid navaid;

@@ -5,49 +5,17 @@
 // Run: build/linux/bench/weather_bench
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "plugin_state.h"
+#include "started_plugin.h"
 #include "simhost.h"
 #include "weather/radar_envelope.h"
 #include "xplm.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-long discard(const void*, std::size_t size, const corvisk::platform::Ipv4Address&) { return static_cast<long>(size); }
-
-class StartedPlugin {
-public:
-    StartedPlugin() {
-        root_ = fs::temp_directory_path() / "corvisk-weather-bench";
-        fs::create_directories(root_ / "Resources/plugins/Corvisk");
-        std::ofstream(root_ / "Resources/plugins/Corvisk/corvisk.cfg")
-            << "destination = 127.0.0.1\nport = 47997\nlisten_for_beacons = false\n";
-        simhost::reset(simhost::Profile::xp12);
-        simhost::set_system_path(root_.string() + "/");
-        corvisk::set_datagram_sender_for_testing(discard);
-        corvisk::library_state().weather = corvisk::WeatherState{};
-        char name[256], sig[256], desc[256];
-        XPluginStart(name, sig, desc);
-    }
-    ~StartedPlugin() {
-        XPluginStop();
-        corvisk::set_datagram_sender_for_testing(nullptr);
-        fs::remove_all(root_);
-    }
-    void dispatch(const std::string& datagram) {
-        corvisk::PluginState& s = *corvisk::plugin_state();
-        s.network->dispatch_datagram(datagram, sender_, s.routes);
-    }
-
-private:
-    fs::path root_;
-    const corvisk::platform::Ipv4Address sender_{0x0100007F, 0x3A30};
-};
+using corvisk::bench::StartedPlugin;
 
 constexpr char kMetar[] =
     R"({"type":"corvisk.sim.weather_sync","airportIdentifier":"KNUQ","altimeter_in_hg":29.92,)"
@@ -70,13 +38,13 @@ std::string full_frame(int level) {
 }
 
 void BM_Tick(benchmark::State& state) {
-    StartedPlugin plugin;
+    StartedPlugin plugin("corvisk-weather-bench");
     for (auto _ : state) benchmark::DoNotOptimize(simhost::tick());
 }
 BENCHMARK(BM_Tick);
 
 void BM_RadarFrameOf56RecordsCommitted(benchmark::State& state) {
-    StartedPlugin plugin;
+    StartedPlugin plugin("corvisk-weather-bench");
     plugin.dispatch(kMetar);
     const std::string frames[] = {full_frame(1), full_frame(2)};
     int n = 0;
@@ -91,7 +59,7 @@ BENCHMARK(BM_RadarFrameOf56RecordsCommitted)->Unit(benchmark::kMicrosecond);
 
 // The envelope step of every tick while 56 records are active and nothing changes.
 void BM_EnvelopeCheckWithFullRadar(benchmark::State& state) {
-    StartedPlugin plugin;
+    StartedPlugin plugin("corvisk-weather-bench");
     plugin.dispatch(kMetar);
     plugin.dispatch(full_frame(3));
     corvisk::WeatherContext context = corvisk::weather_context(*corvisk::plugin_state());
@@ -100,7 +68,7 @@ void BM_EnvelopeCheckWithFullRadar(benchmark::State& state) {
 BENCHMARK(BM_EnvelopeCheckWithFullRadar);
 
 void BM_MetarSyncApplied(benchmark::State& state) {
-    StartedPlugin plugin;
+    StartedPlugin plugin("corvisk-weather-bench");
     std::string manual = kMetar;
     manual.insert(manual.size() - 1, R"(,"manualTrigger":true)");
     for (auto _ : state) {
