@@ -11,6 +11,8 @@ packages=(
     clang libclang-rt-14-dev
     libpng-dev
     locales
+    libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libglx-mesa0
+    xvfb xauth
 )
 
 missing=()

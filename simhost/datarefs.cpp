@@ -301,10 +301,7 @@ void reset(Profile profile, bool virtual_clock) {
     s.weather_unfilled = false;
     s.weather_scene_source.reset();
     s.terrain_m = detail::kDefaultTerrainM;
-    s.textures_generated = 0;
-    s.bound_textures.clear();
-    for (auto& device : s.avionics_store) device->alive = false;
-    s.avionics_current.clear();
+    detail::reset_graphics(s);
     s.withheld_functions.clear();
     s.symbol_requests.clear();
     detail::lay_out_profile(s, profile, virtual_clock);

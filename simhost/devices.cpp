@@ -1,13 +1,15 @@
-// Graphics state and avionics devices: recorded so tests can see what the plug-in asked for, with
-// answers that keep the plug-in on its well-defined paths.
+// Graphics state and avionics devices: every call is recorded so tests can see what the plug-in
+// asked for; with a GL context current the graphics calls also change the real state.
 #include <memory>
 
+#include "graphics.h"
 #include "state.h"
 
 using simhost::AvionicsDevice;
 using simhost::detail::guarded;
 using simhost::detail::guarded_void;
 using simhost::detail::state;
+namespace graphics = simhost::detail::graphics;
 
 namespace {
 
@@ -26,31 +28,47 @@ extern "C" {
 XPLM_API void XPLMSetGraphicsState(int inEnableFog, int inNumberTexUnits, int inEnableLighting,
                                    int inEnableAlphaTesting, int inEnableAlphaBlending, int inEnableDepthTesting,
                                    int inEnableDepthWriting) {
-    // Headless: there is no GL context whose state could change.
-    (void)inEnableFog;
-    (void)inNumberTexUnits;
-    (void)inEnableLighting;
-    (void)inEnableAlphaTesting;
-    (void)inEnableAlphaBlending;
-    (void)inEnableDepthTesting;
-    (void)inEnableDepthWriting;
+    guarded_void([&] {
+        simhost::GraphicsState wanted;
+        wanted.fog = inEnableFog != 0;
+        wanted.texture_units = inNumberTexUnits;
+        wanted.lighting = inEnableLighting != 0;
+        wanted.alpha_testing = inEnableAlphaTesting != 0;
+        wanted.alpha_blending = inEnableAlphaBlending != 0;
+        wanted.depth_testing = inEnableDepthTesting != 0;
+        wanted.depth_writing = inEnableDepthWriting != 0;
+        state().graphics_state = wanted;
+        graphics::apply_graphics_state(wanted);
+    });
 }
 
 XPLM_API void XPLMBindTexture2d(int inTextureNum, int inTextureUnit) {
-    guarded_void([&] { state().bound_textures[inTextureUnit] = inTextureNum; });
+    guarded_void([&] {
+        state().bound_textures[inTextureUnit] = inTextureNum;
+        graphics::bind_texture(inTextureNum, inTextureUnit);
+    });
 }
 
 XPLM_API void XPLMGenerateTextureNumbers(int* outTextureIDs, int inCount) {
     guarded_void([&] {
-        if (!outTextureIDs) return;
-        for (int i = 0; i < inCount; ++i) outTextureIDs[i] = ++state().textures_generated;
+        if (!outTextureIDs || inCount <= 0) return;
+        simhost::detail::State& s = state();
+        if (!graphics::generate_textures(outTextureIDs, inCount)) {
+            // No context yet: numbers the plug-in can hold and bind once there is one.
+            for (int i = 0; i < inCount; ++i) outTextureIDs[i] = s.textures_generated + i + 1;
+        }
+        s.textures_generated += inCount;
     });
 }
 
 XPLM_API XPLMAvionicsID XPLMCreateAvionicsEx(XPLMCreateAvionics_t* inParams) {
     return guarded<XPLMAvionicsID>(nullptr, [&]() -> XPLMAvionicsID {
-        if (!inParams) return nullptr;
         simhost::detail::State& s = state();
+        ++s.avionics_calls.create;
+        if (!inParams || s.fail_avionics) {
+            ++s.avionics_calls.create_refused;
+            return nullptr;
+        }
         auto device = std::make_unique<AvionicsDevice>();
         device->params = *inParams;
         if (inParams->deviceID) device->device_id = inParams->deviceID;
@@ -66,16 +84,21 @@ XPLM_API XPLMAvionicsID XPLMCreateAvionicsEx(XPLMCreateAvionics_t* inParams) {
 
 XPLM_API void XPLMDestroyAvionics(XPLMAvionicsID inHandle) {
     guarded_void([&] {
+        ++state().avionics_calls.destroy;
         if (AvionicsDevice* device = live_device(inHandle)) device->alive = false;
     });
 }
 
 XPLM_API int XPLMIsAvionicsBound(XPLMAvionicsID inHandle) {
-    return guarded(0, [&] { return live_device(inHandle) ? 1 : 0; });
+    return guarded(0, [&] {
+        ++state().avionics_calls.is_bound;
+        return live_device(inHandle) ? 1 : 0;
+    });
 }
 
 XPLM_API void XPLMAvionicsNeedsDrawing(XPLMAvionicsID inHandle) {
     guarded_void([&] {
+        ++state().avionics_calls.needs_drawing;
         if (AvionicsDevice* device = live_device(inHandle)) ++device->redraw_requests;
     });
 }
@@ -83,6 +106,33 @@ XPLM_API void XPLMAvionicsNeedsDrawing(XPLMAvionicsID inHandle) {
 }  // extern "C"
 
 namespace simhost {
+
+namespace detail {
+
+AvionicsDevice* live_device(const std::string& device_id) {
+    for (AvionicsDevice* device : state().avionics_current) {
+        if (device->alive && device->device_id == device_id) return device;
+    }
+    return nullptr;
+}
+
+void reset_graphics(State& s) {
+    s.textures_generated = 0;
+    s.bound_textures.clear();
+    s.graphics_state.reset();
+    for (auto& device : s.avionics_store) device->alive = false;
+    s.avionics_current.clear();
+    s.avionics_calls = {};
+    s.fail_avionics = false;
+    s.drawn_screen.reset();
+    s.last_draw_state = {};
+    // Texture names and GL state from before would leak into the next test otherwise.
+    graphics::release_context();
+}
+
+}  // namespace detail
+
+bool graphics_available() { return graphics::ensure_context(); }
 
 int texture_numbers_generated() { return state().textures_generated; }
 
@@ -92,20 +142,16 @@ int bound_texture(int unit) {
     return it == bound.end() ? 0 : it->second;
 }
 
+std::optional<GraphicsState> last_graphics_state() { return state().graphics_state; }
+
 std::vector<AvionicsDevice> avionics_devices() {
     std::vector<AvionicsDevice> devices;
     for (const AvionicsDevice* device : state().avionics_current) devices.push_back(*device);
     return devices;
 }
 
-bool draw_avionics(const std::string& device_id) {
-    for (AvionicsDevice* device : state().avionics_current) {
-        if (!device->alive || device->device_id != device_id) continue;
-        if (!device->params.drawCallback) return false;
-        device->params.drawCallback(device->params.refcon);
-        return true;
-    }
-    return false;
-}
+AvionicsCalls avionics_calls() { return state().avionics_calls; }
+
+void fail_avionics_creation(bool fail) { state().fail_avionics = fail; }
 
 }  // namespace simhost

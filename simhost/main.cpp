@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "control.h"
 #include "simhost.h"
 
 #if defined(_WIN32)
@@ -26,6 +27,11 @@
 
 namespace simhost {
 namespace {
+
+using control::fail;
+using control::ok;
+using control::parse_double;
+using control::parse_int;
 
 // ---- Loading the plug-in ----
 
@@ -144,6 +150,8 @@ struct Options {
     std::optional<XPLMNavFlightPlan> procedure_plan;
     std::optional<int> procedure_delay;
     std::optional<double> seconds;
+    bool fail_avionics = false;
+    std::string screen_capture;
     bool control = false;
     bool list_datarefs = false;
 };
@@ -152,7 +160,8 @@ constexpr const char* kUsage =
     "usage: corvisk-simhost --plugin PATH --root DIR [--profile xp12|complete]\n"
     "                       [--without-dataref PATH]... [--readonly-dataref PATH]...\n"
     "                       [--without-function NAME]... [--navdata FILE]...\n"
-    "                       [--procedure-plan 0|2] [--procedure-delay N] (--seconds S | --control)\n"
+    "                       [--procedure-plan 0|2] [--procedure-delay N] [--fail-avionics]\n"
+    "                       (--seconds S [--screen-capture FILE.png] | --control)\n"
     "       corvisk-simhost [--profile xp12|complete] [--without-dataref PATH]...\n"
     "                       [--readonly-dataref PATH]... --list-datarefs\n"
     "       corvisk-simhost --help\n"
@@ -167,7 +176,12 @@ constexpr const char* kUsage =
     "                replaces the approach plan, 0 inserts them before plan 0's destination\n"
     "  --procedure-delay N\n"
     "                the legs arrive at the N-th flight-loop call after the load (default 3)\n"
-    "  --seconds S   run S seconds in real time with a simple flight model, then stop\n"
+    "  --fail-avionics\n"
+    "                XPLMCreateAvionicsEx answers null, as a simulator that cannot make the device\n"
+    "  --seconds S   run S seconds in real time with a simple flight model, then stop; every\n"
+    "                avionics device that asked for a redraw is drawn in the next frame\n"
+    "  --screen-capture FILE.png\n"
+    "                (with --seconds) write each drawn screen to FILE.png, replaced whole\n"
     "  --control     read commands from stdin, one per line, under a virtual clock:\n"
     "                start enable disable stop tick advance SECONDS run SECONDS get PATH\n"
     "                set PATH VALUE[,VALUE...] commands placed loop clock\n"
@@ -175,23 +189,12 @@ constexpr const char* kUsage =
     "                procedure AIRPORT PROCEDURE RUNWAY TRANSITION|- FIX [FIX...]\n"
     "                fms PLAN  fms-index PLAN  fms-text\n"
     "                weather-updates  weather-update K\n"
-    "                weather-answer FIELD=VALUE... | unfilled | default  quit\n"
+    "                weather-answer FIELD=VALUE... | unfilled | default\n"
+    "                avionics  draw ID [FILE.png]  pixel X Y  drawstate\n"
+    "                touch ID X Y STATUS  rtouch ID X Y STATUS  scroll ID X Y WHEEL CLICKS\n"
+    "                brightness ID  cursor X Y  quit\n"
     "                each answered by one line \"= VALUE\" or \"! REASON\"\n"
     "  --list-datarefs  print the profile's datarefs (path, type, writability) and exit\n";
-
-bool parse_double(std::string_view text, double& out) {
-    if (text.empty()) return false;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, out);
-    return ec == std::errc() && ptr == end;
-}
-
-bool parse_int(std::string_view text, int& out) {
-    if (text.empty()) return false;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, out);
-    return ec == std::errc() && ptr == end;
-}
 
 // A flight plan number the aircraft has (0 to 5).
 std::optional<XPLMNavFlightPlan> parse_plan(std::string_view text) {
@@ -272,6 +275,11 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
                 return std::nullopt;
             }
             options.seconds = seconds;
+        } else if (arg == "--fail-avionics") {
+            options.fail_avionics = true;
+        } else if (arg == "--screen-capture") {
+            if (!(value = value_of(i, "--screen-capture"))) return std::nullopt;
+            options.screen_capture = value;
         } else if (arg == "--control") {
             options.control = true;
         } else if (arg == "--list-datarefs") {
@@ -284,6 +292,11 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     if (options.list_datarefs) return options;
     if (options.plugin.empty() || options.root.empty() || options.control == options.seconds.has_value()) {
         std::fputs(kUsage, stderr);
+        return std::nullopt;
+    }
+    if (!options.screen_capture.empty() && !options.seconds) {
+        std::fprintf(stderr,
+                     "corvisk-simhost: --screen-capture needs --seconds (control mode draws with draw ID FILE)\n");
         return std::nullopt;
     }
     return options;
@@ -388,7 +401,26 @@ int list_datarefs() {
 
 // ---- Real-time mode ----
 
-int run_real_time(Lifecycle& host, double seconds) {
+// Each frame draws the devices that asked for it, as the simulator renders its panel. Each kind
+// of failure is reported once: it would repeat every frame.
+void draw_requested_screens(const std::string& screen_capture) {
+    static bool warned_graphics = false;
+    static bool warned_capture = false;
+    for (const auto& [device_id, result] : draw_requested_avionics(screen_capture)) {
+        if (result == DrawResult::no_graphics && !warned_graphics) {
+            std::fprintf(stderr,
+                         "corvisk-simhost: cannot draw %s: no OpenGL context, or no framebuffer of its screen "
+                         "size; avionics screens are not drawn\n",
+                         device_id.c_str());
+            warned_graphics = true;
+        } else if (result == DrawResult::cannot_write && !warned_capture) {
+            std::fprintf(stderr, "corvisk-simhost: cannot write the screen capture %s\n", screen_capture.c_str());
+            warned_capture = true;
+        }
+    }
+}
+
+int run_real_time(Lifecycle& host, double seconds, const std::string& screen_capture) {
     using Clock = std::chrono::steady_clock;
     // The flight model moves at least this often, whatever the plug-in's interval.
     constexpr auto kFrame = std::chrono::nanoseconds(kFrameNs);
@@ -417,20 +449,13 @@ int run_real_time(Lifecycle& host, double seconds) {
         advance(dt);
         std::optional<std::int64_t> due = flight_loop_next_call_ns();
         if (due && clock_ns() >= *due) tick();
+        draw_requested_screens(screen_capture);
     }
     host.shut_down();
     return 0;
 }
 
 // ---- Control mode ----
-
-void answer(const std::string& text) {
-    std::fputs(text.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-void ok(const std::string& value) { answer("= " + value); }
-void fail(const std::string& reason) { answer("! " + reason); }
 
 std::vector<std::string> split_words(const std::string& line) {
     std::vector<std::string> words;
@@ -688,7 +713,8 @@ void handle_command(Lifecycle& host, const std::vector<std::string>& words) {
     } else if (verb == "quit") {
         host.shut_down();
         ok("ok");
-    } else if (!handle_navigation_command(words) && !handle_weather_command(words)) {
+    } else if (!handle_navigation_command(words) && !handle_weather_command(words) &&
+               !control::handle_avionics_command(words)) {
         fail("unknown command");
     }
 }
@@ -721,6 +747,7 @@ int host_main(int argc, char** argv) {
     shape_datarefs(*options);
     if (!withhold_functions(*options)) return 2;
     if (!load_navigation(*options)) return 2;
+    fail_avionics_creation(options->fail_avionics);
     if (options->list_datarefs) return list_datarefs();
     set_system_path(with_trailing_separator(options->root));
     echo_log_to_stdout(true);
@@ -728,7 +755,7 @@ int host_main(int argc, char** argv) {
     std::optional<Plugin> plugin = load_plugin(options->plugin);
     if (!plugin) return 1;
     Lifecycle host{*plugin};
-    int result = options->control ? run_control(host) : run_real_time(host, *options->seconds);
+    int result = options->control ? run_control(host) : run_real_time(host, *options->seconds, options->screen_capture);
     close_library(plugin->library);
     return result;
 }

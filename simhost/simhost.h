@@ -11,6 +11,11 @@
 
 #include "xplm.h"
 
+// <windows.h> turns DrawState into DrawStateA with a macro; the struct below is ours.
+#if defined(DrawState)
+#undef DrawState
+#endif
+
 // On Windows libsimhost is XPLM_64.dll, so the host program reaches this interface across the DLL
 // boundary; the DLL is built with XPLM_BUILDING_HOST, like its XPLM exports.
 #if defined(_WIN32)
@@ -306,20 +311,112 @@ SIMHOST_API void set_weather_answer_unfilled(bool unfilled);
 SIMHOST_API void reset_weather_answer();
 
 // ---- Graphics and avionics devices ----
+// Avionics screens are drawn with a real OpenGL context, made on the first draw and kept current
+// on the calling thread from then on: EGL with Mesa's software renderer on Linux (no display
+// needed), WGL on a hidden window on Windows (under Wine: needs an X server, e.g. xvfb-run).
+// Without a context everything below still works, only nothing is drawn.
+
+// Whether drawing is possible: makes the context if there is none yet (as the first draw would).
+SIMHOST_API bool graphics_available();
+
+// How many texture numbers XPLMGenerateTextureNumbers handed out since reset. With a context
+// current they come from glGenTextures, otherwise they count up from 1.
 SIMHOST_API int texture_numbers_generated();
 // Texture bound to `unit` by the last XPLMBindTexture2d, 0 when none.
 SIMHOST_API int bound_texture(int unit);
+// The arguments of an XPLMSetGraphicsState call.
+struct GraphicsState {
+    bool fog = false;
+    int texture_units = 0;
+    bool lighting = false;
+    bool alpha_testing = false;
+    bool alpha_blending = false;
+    bool depth_testing = false;
+    bool depth_writing = false;
+};
+// The last XPLMSetGraphicsState call since reset; nullopt when there was none.
+SIMHOST_API std::optional<GraphicsState> last_graphics_state();
+
 struct AvionicsDevice {
     XPLMAvionicsID handle = nullptr;
     XPLMCreateAvionics_t params{};  // the record as passed (its text pointers are not owned)
     std::string device_id;
     std::string device_name;
     bool alive = true;
-    int redraw_requests = 0;  // XPLMAvionicsNeedsDrawing calls
+    int redraw_requests = 0;        // XPLMAvionicsNeedsDrawing calls
+    int draws = 0;                  // screen draws (draw_avionics, real-time frames)
+    int redraw_requests_drawn = 0;  // redraw_requests as it stood when the last draw began
 };
+// Every device created since reset, in creation order, destroyed ones too (alive false).
 SIMHOST_API std::vector<AvionicsDevice> avionics_devices();
-// Calls the live device's screen draw callback, as the simulator does when it renders the panel.
-// False when there is no such live device or it has no draw callback.
-SIMHOST_API bool draw_avionics(const std::string& device_id);
+// Every call of the avionics device functions since reset, whatever it did.
+struct AvionicsCalls {
+    int create = 0;          // XPLMCreateAvionicsEx, refused ones included
+    int create_refused = 0;  // of those, answered with null
+    int destroy = 0;
+    int is_bound = 0;
+    int needs_drawing = 0;
+};
+SIMHOST_API AvionicsCalls avionics_calls();
+// While set (until reset), XPLMCreateAvionicsEx answers null, as a simulator that cannot make the
+// device does.
+SIMHOST_API void fail_avionics_creation(bool fail);
+
+// What every pixel of a fresh screen holds before the device draws: loud, so a pixel the plug-in
+// left undrawn shows.
+inline constexpr std::array<std::uint8_t, 4> kUndrawnPixel = {255, 0, 255, 255};
+
+enum class DrawResult {
+    ok,
+    no_device,     // no live device with that ID
+    no_graphics,   // no context, or no framebuffer of the device's screen size
+    cannot_write,  // drawn, but the picture could not be written
+};
+// Draws the live device's screen as the simulator does when it renders the panel: a fresh
+// framebuffer of screenWidth x screenHeight filled with kUndrawnPixel, viewport (0, 0, w, h),
+// projection glOrtho(0, w, 0, h, -1, 1) with an identity modelview (device pixels, origin bottom
+// left), and state a careless device would draw wrongly with (face culling of front faces, a
+// whole-screen scissor test and alpha blending all on; clear colour 0,0,0,0); then its draw
+// callback (none: the screen stays undrawn), and the pixels read back as the last drawn screen.
+// With a path, also writes that screen as a PNG file. The callback is not called without
+// graphics.
+SIMHOST_API DrawResult draw_avionics(const std::string& device_id, const std::string& png_path = {});
+// Draws every live device whose redraw requests grew since its last draw began, in creation
+// order (the real-time frame does this). Returns each such device's ID with its draw's result.
+SIMHOST_API std::vector<std::pair<std::string, DrawResult>> draw_requested_avionics(const std::string& png_path = {});
+
+// The last drawn screen: RGBA bytes, the top row first.
+struct Screen {
+    std::string device_id;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+SIMHOST_API std::optional<Screen> drawn_screen();
+// One pixel of the last drawn screen, x to the right and y down from the top row; nullopt
+// outside it or before any draw.
+SIMHOST_API std::optional<std::array<std::uint8_t, 4>> drawn_pixel(int x, int y);
+// GL state as the last draw's callback left it (both false before any draw; drawn_screen tells
+// whether there was one).
+struct DrawState {
+    bool cull_face = false;
+    bool scissor_test = false;
+};
+SIMHOST_API DrawState last_draw_state();
+
+// The live device's screen callbacks, called as the simulator calls them for a click, a
+// right-click or a wheel turn on the screen (x, y in device pixels, origin bottom left; status
+// xplm_MouseDown, xplm_MouseDrag or xplm_MouseUp). Nullopt when there is no such live device or
+// it has no such callback.
+SIMHOST_API std::optional<int> avionics_touch(const std::string& device_id, int x, int y, XPLMMouseStatus status);
+SIMHOST_API std::optional<int> avionics_right_touch(const std::string& device_id, int x, int y, XPLMMouseStatus status);
+SIMHOST_API std::optional<int> avionics_scroll(const std::string& device_id, int x, int y, int wheel, int clicks);
+// The brightness callback's answer for the given rheostat, ambient brightness and bus voltage
+// ratios (the simulator's full-bright panel by default).
+SIMHOST_API std::optional<float> avionics_brightness(const std::string& device_id, float rheostat = 1.0f,
+                                                     float ambient = 1.0f, float bus_volts = 1.0f);
+// Moves the system's mouse cursor to desktop pixel (x, y) (SetCursorPos), so that a device
+// reading the cursor during a drag sees it move. False where there is no such cursor (Linux).
+SIMHOST_API bool move_system_cursor(int x, int y);
 
 }  // namespace simhost

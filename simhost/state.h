@@ -139,9 +139,14 @@ struct State {
 
     int textures_generated = 0;
     std::map<int, int> bound_textures;
+    std::optional<GraphicsState> graphics_state;                  // the last XPLMSetGraphicsState
     std::vector<std::unique_ptr<AvionicsDevice>> avionics_store;  // never freed, like datarefs
     std::vector<AvionicsDevice*> avionics_current;                // created since reset
     std::unordered_set<const void*> avionics_handles;
+    AvionicsCalls avionics_calls;
+    bool fail_avionics = false;
+    std::optional<Screen> drawn_screen;
+    DrawState last_draw_state;
 
     std::set<std::string, std::less<>> withheld_functions;  // XPLMFindSymbol answers null for these
     std::vector<std::string> symbol_requests;               // every XPLMFindSymbol name, in order
@@ -182,6 +187,11 @@ void follow_weather_reports(State& s);
 // Called as each flight-loop call begins (the tick count already counts it): delivers the legs
 // of an accepted procedure when they are due.
 void deliver_due_procedure(State& s);
+
+// The first live device with this ID, created since reset; nullptr when none.
+AvionicsDevice* live_device(const std::string& device_id);
+// Back to no graphics state, no drawn screen and no context (reset).
+void reset_graphics(State& s);
 
 // Runs `body`, turning any exception into `fallback`: nothing may escape into the plug-in.
 template <typename T, typename F>

@@ -135,6 +135,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"fms-index -1", "! usage: fms-index PLAN (0-5)"},
                       ErrorCase{"fms-text 0", "! usage: fms-text"}));
 
+// Without a device (the probe makes one only when its root asks for it).
+INSTANTIATE_TEST_SUITE_P(
+    AvionicsCommands, SimhostControlErrors,
+    ::testing::Values(ErrorCase{"avionics 1", "! usage: avionics"}, ErrorCase{"draw", "! usage: draw ID [FILE.png]"},
+                      ErrorCase{"draw Probe_Screen a.png b.png", "! usage: draw ID [FILE.png]"},
+                      ErrorCase{"draw Probe_Screen", "! no device"}, ErrorCase{"pixel 0 0", "! no screen drawn"},
+                      ErrorCase{"pixel 0", "! usage: pixel X Y"}, ErrorCase{"pixel x 0", "! usage: pixel X Y"},
+                      ErrorCase{"drawstate", "! no screen drawn"}, ErrorCase{"drawstate 1", "! usage: drawstate"},
+                      ErrorCase{"touch Probe_Screen 1 2 1", "! no device"},
+                      ErrorCase{"touch Probe_Screen 1 2", "! usage: touch ID X Y STATUS"},
+                      ErrorCase{"rtouch Probe_Screen 1 2 down", "! usage: rtouch ID X Y STATUS"},
+                      ErrorCase{"scroll Probe_Screen 1 2 0", "! usage: scroll ID X Y WHEEL CLICKS"},
+                      ErrorCase{"scroll Probe_Screen 1 2 0 -1", "! no device"},
+                      ErrorCase{"brightness", "! usage: brightness ID"},
+                      ErrorCase{"brightness Probe_Screen", "! no device"},
+                      ErrorCase{"cursor 1", "! usage: cursor X Y"}));
+
 TEST(SimhostControl, StartTwiceIsRefused) {
     HostProcess host(control_args());
     EXPECT_EQ(host.send("start").answer, "= 1");

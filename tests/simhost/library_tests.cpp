@@ -727,6 +727,7 @@ TEST_F(SimhostTest, AvionicsDeviceLivesFromCreateToDestroy) {
     XPLMCreateAvionics_t params{};
     params.structSize = sizeof params;
     params.screenWidth = 1024;
+    params.screenHeight = 768;
     params.drawCallback = count_draw;
     params.deviceID = "Corvisk_iPad";
     params.deviceName = "Corvisk iPad";
@@ -735,8 +736,11 @@ TEST_F(SimhostTest, AvionicsDeviceLivesFromCreateToDestroy) {
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(XPLMIsAvionicsBound(device), 1);
     XPLMAvionicsNeedsDrawing(device);
-    EXPECT_TRUE(simhost::draw_avionics("Corvisk_iPad"));
-    EXPECT_EQ(g_draws, 1);
+    // The callback runs only where a screen can be drawn (drawing_tests.cpp checks the drawing).
+    const bool graphics = simhost::graphics_available();
+    EXPECT_EQ(simhost::draw_avionics("Corvisk_iPad"),
+              graphics ? simhost::DrawResult::ok : simhost::DrawResult::no_graphics);
+    EXPECT_EQ(g_draws, graphics ? 1 : 0);
 
     std::vector<simhost::AvionicsDevice> devices = simhost::avionics_devices();
     ASSERT_EQ(devices.size(), 1u);
@@ -744,11 +748,21 @@ TEST_F(SimhostTest, AvionicsDeviceLivesFromCreateToDestroy) {
     EXPECT_EQ(devices[0].device_name, "Corvisk iPad");
     EXPECT_EQ(devices[0].params.screenWidth, 1024);
     EXPECT_EQ(devices[0].redraw_requests, 1);
+    EXPECT_EQ(devices[0].draws, graphics ? 1 : 0);
 
     XPLMDestroyAvionics(device);
     EXPECT_EQ(XPLMIsAvionicsBound(device), 0);
-    EXPECT_FALSE(simhost::draw_avionics("Corvisk_iPad"));
+    EXPECT_EQ(simhost::draw_avionics("Corvisk_iPad"), simhost::DrawResult::no_device);
     EXPECT_FALSE(simhost::avionics_devices()[0].alive);
+    XPLMAvionicsNeedsDrawing(device);  // a dead handle: counted, nothing more
+
+    const simhost::AvionicsCalls calls = simhost::avionics_calls();
+    EXPECT_EQ(calls.create, 1);
+    EXPECT_EQ(calls.create_refused, 0);
+    EXPECT_EQ(calls.destroy, 1);
+    EXPECT_EQ(calls.is_bound, 2);
+    EXPECT_EQ(calls.needs_drawing, 2);
+    EXPECT_EQ(simhost::avionics_devices()[0].redraw_requests, 1);
 }
 
 // ---- Functions by name (XPLMFindSymbol) ----

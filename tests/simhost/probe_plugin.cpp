@@ -3,9 +3,17 @@
 // protocol has something to show; at start it logs which newer functions XPLMFindSymbol answers,
 // and loads ROOT/probe-route.fms into the FMS when there is one. When ROOT/probe-weather.txt names
 // a point ("LAT LON ALT_M"), it sends one weather update at start and asks for the weather at that
-// point on every tick.
+// point on every tick. When ROOT/probe-device.txt exists, it makes an avionics device,
+// "Probe_Screen", drawn as the plug-in draws its screen, and asks for a redraw on every tick; its
+// screen has touch, wheel and brightness callbacks unless the file says "bare".
 #include <cstdio>
 #include <cstring>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+#include <GL/gl.h>
+#include <GL/glext.h>
 
 #include "xplm.h"
 
@@ -144,6 +152,164 @@ void log_weather_answer() {
     log_text(text);
 }
 
+// ---- The avionics device ----
+
+constexpr int kScreenWidth = 960;
+constexpr int kScreenHeight = 666;
+XPLMAvionicsID g_device = nullptr;
+int g_texture = 0;
+int g_draws = 0;
+
+// A 2x2 picture, top row first: dark red, dark green / dark blue, olive.
+constexpr unsigned char kPicture[16] = {200, 0, 0, 255, 0, 200, 0, 255, 0, 0, 200, 255, 200, 200, 0, 255};
+
+void upload_picture() {
+    XPLMGenerateTextureNumbers(&g_texture, 1);
+    XPLMBindTexture2d(g_texture, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kPicture);
+}
+
+// As the plug-in draws its screen: the picture stretched over it, its top row at the top; the
+// line logged first tells the host's state as the callback found it.
+void draw_screen(void*) {
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    char text[200];
+    std::snprintf(text, sizeof text, "probe: draw %d viewport=%d,%d,%d,%d cull=%d scissor=%d blend=%d", ++g_draws,
+                  viewport[0], viewport[1], viewport[2], viewport[3], glIsEnabled(GL_CULL_FACE) ? 1 : 0,
+                  glIsEnabled(GL_SCISSOR_TEST) ? 1 : 0, glIsEnabled(GL_BLEND) ? 1 : 0);
+    if (g_texture == 0) upload_picture();
+    XPLMSetGraphicsState(0, 1, 0, 0, 0, 0, 0);
+    const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glClear(GL_COLOR_BUFFER_BIT);
+    XPLMBindTexture2d(g_texture, 0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glBegin(GL_TRIANGLE_STRIP);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(0.0f, kScreenHeight);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(0.0f, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(kScreenWidth, kScreenHeight);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(kScreenWidth, 0.0f);
+    glEnd();
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    const unsigned error = glGetError();
+    char line[260];
+    std::snprintf(line, sizeof line, "%s error=%u\n", text, error);
+    log_text(line);
+}
+
+// Pointer callbacks log what they were given (on Windows also where the system cursor is) and
+// answer with a value of their own, so the host's forwarding shows both ways.
+void log_pointer(const char* kind, int x, int y, const char* detail) {
+    char text[200];
+    std::snprintf(text, sizeof text, "probe: %s %d,%d %s", kind, x, y, detail);
+#if defined(_WIN32)
+    POINT cursor{};
+    if (GetCursorPos(&cursor)) {
+        std::snprintf(text + std::strlen(text), sizeof text - std::strlen(text), " cursor=%ld,%ld", cursor.x, cursor.y);
+    }
+#endif
+    std::strncat(text, "\n", sizeof text - std::strlen(text) - 1);
+    log_text(text);
+}
+
+int touch(int x, int y, XPLMMouseStatus status, void*) {
+    char detail[32];
+    std::snprintf(detail, sizeof detail, "status=%d", status);
+    log_pointer("touch", x, y, detail);
+    return 1;
+}
+
+int right_touch(int x, int y, XPLMMouseStatus status, void*) {
+    char detail[32];
+    std::snprintf(detail, sizeof detail, "status=%d", status);
+    log_pointer("rtouch", x, y, detail);
+    return 2;
+}
+
+int scroll(int x, int y, int wheel, int clicks, void*) {
+    char detail[48];
+    std::snprintf(detail, sizeof detail, "wheel=%d clicks=%d", wheel, clicks);
+    log_pointer("scroll", x, y, detail);
+    return 3;
+}
+
+float brightness(float rheostat, float ambient, float bus_volts, void*) {
+    char text[120];
+    std::snprintf(text, sizeof text, "probe: brightness rheostat=%g ambient=%g bus=%g\n", static_cast<double>(rheostat),
+                  static_cast<double>(ambient), static_cast<double>(bus_volts));
+    log_text(text);
+    return 0.625f;
+}
+
+void create_device(const char* root) {
+    char path[1200];
+    std::snprintf(path, sizeof path, "%sprobe-device.txt", root);
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return;
+    char kind[16] = {};
+    const bool bare = std::fscanf(file, "%15s", kind) == 1 && std::strcmp(kind, "bare") == 0;
+    std::fclose(file);
+    auto create = reinterpret_cast<XPLMCreateAvionicsEx_f>(XPLMFindSymbol("XPLMCreateAvionicsEx"));
+    auto needs_drawing = reinterpret_cast<XPLMAvionicsNeedsDrawing_f>(XPLMFindSymbol("XPLMAvionicsNeedsDrawing"));
+    if (!create || !needs_drawing) return;
+    XPLMCreateAvionics_t params;
+    std::memset(&params, 0, sizeof params);
+    params.structSize = sizeof params;
+    params.screenWidth = kScreenWidth;
+    params.screenHeight = kScreenHeight;
+    params.bezelWidth = 1168;
+    params.bezelHeight = 818;
+    params.screenOffsetX = 59;
+    params.screenOffsetY = 61;
+    params.drawOnDemand = 1;
+    params.drawCallback = draw_screen;
+    if (!bare) {
+        params.screenTouchCallback = touch;
+        params.screenRightTouchCallback = right_touch;
+        params.screenScrollCallback = scroll;
+        params.brightnessCallback = brightness;
+    }
+    params.deviceID = "Probe_Screen";
+    params.deviceName = "Probe Screen";
+    g_device = create(&params);
+    log_text(g_device ? "probe: device Probe_Screen created\n" : "probe: device creation failed\n");
+    if (g_device) needs_drawing(g_device);
+}
+
+void request_redraw() {
+    auto needs_drawing = reinterpret_cast<XPLMAvionicsNeedsDrawing_f>(XPLMFindSymbol("XPLMAvionicsNeedsDrawing"));
+    if (g_device && needs_drawing) needs_drawing(g_device);
+}
+
+// At stop, as the plug-in releases its texture: the host's context must still be current.
+void release_device() {
+    if (g_texture != 0) {
+        const GLuint texture = static_cast<GLuint>(g_texture);
+        const int live = glIsTexture(texture) ? 1 : 0;
+        glDeleteTextures(1, &texture);
+        char text[80];
+        std::snprintf(text, sizeof text, "probe: texture %d live=%d after delete=%d\n", g_texture, live,
+                      glIsTexture(texture) ? 1 : 0);
+        log_text(text);
+        g_texture = 0;
+    }
+    auto destroy = reinterpret_cast<XPLMDestroyAvionics_f>(XPLMFindSymbol("XPLMDestroyAvionics"));
+    if (g_device && destroy) destroy(g_device);
+    g_device = nullptr;
+}
+
 void read_weather_point(const char* root) {
     char path[1200];
     std::snprintf(path, sizeof path, "%sprobe-weather.txt", root);
@@ -171,6 +337,7 @@ float probe_loop(float elapsed, float, int counter, void*) {
     XPLMSetDatai(g_director, counter);
     if (counter == 2) XPLMPlaceUserAtLocation(47.5, 8.25, 600.0f, 90.0f, 30.0f);
     if (g_weather.active) log_weather_answer();
+    request_redraw();
     return 0.25f;
 }
 
@@ -251,12 +418,14 @@ PLUGIN_API int XPluginStart(char* outName, char* outSig, char* outDesc) {
     load_route(root);
     read_weather_point(root);
     if (g_weather.active) send_weather_update();
+    create_device(root);
     register_loop();
     return 1;
 }
 
 PLUGIN_API void XPluginStop(void) {
     unregister_loop();
+    release_device();
     log_text("probe: stop\n");
 }
 
