@@ -299,7 +299,8 @@ TEST(RunCli, WatchHelpDescribesItsOptionsWithoutListening) {
 
 TEST(RunCli, SendingHelpSaysWhatGetsNoAnswer) {
     for (const Subcommand& command : subcommands()) {
-        if (command.name == "watch") continue;
+        // The listeners and the picture writer send no commands.
+        if (command.name == "watch" || command.name == "relay" || command.name == "sample-screen") continue;
         const CliRun r = run({command.name, "--help"});
         EXPECT_NE(r.out.find("\"no acknowledgement within S s; ...\" (exit 4)"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("accept_commands_from"), std::string::npos) << r.out;

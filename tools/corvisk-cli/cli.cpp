@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "corvisk-cli/fms_file.h"
+#include "corvisk-cli/relay.h"
 #include "corvisk-cli/route.h"
+#include "corvisk-cli/sample_screen.h"
 #include "corvisk-cli/send.h"
 #include "corvisk-cli/watch.h"
 #include "corvisk-cli/weather_commands.h"
@@ -142,6 +144,28 @@ int run_radar_command(std::span<const std::string_view> args, std::ostream& out,
     return exchange_command(parsed->exchange, *payload, "radar", out, err);
 }
 
+int run_relay_command(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    std::string error;
+    const auto options = parse_relay_options(args, error);
+    if (!options) return usage_error("relay", kRelayUsage, error, err);
+    if (options->help) {
+        out << relay_help();
+        return 0;
+    }
+    return run_relay(*options, out, err);
+}
+
+int run_sample_screen_command(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    std::string error;
+    const auto parsed = parse_sample_screen_args(args, error);
+    if (!parsed) return usage_error("sample-screen", kSampleScreenUsage, error, err);
+    if (parsed->help) {
+        out << sample_screen_help();
+        return 0;
+    }
+    return write_sample_screen(parsed->file, out, err);
+}
+
 constexpr std::array kSubcommands{
     Subcommand{"watch", kWatchUsage,
                "announce itself as a tablet does and print the telemetry it receives, once a second",
@@ -159,6 +183,11 @@ constexpr std::array kSubcommands{
                run_force_command},
     Subcommand{"radar", kRadarUsage, "send radar weather from a JSON file, adding the command's type if missing",
                run_radar_command},
+    Subcommand{"relay", kRelayUsage,
+               "listen as the companion does for the virtual iPad's pointer and gesture messages and print them",
+               run_relay_command},
+    Subcommand{"sample-screen", kSampleScreenUsage, "write a sample picture of the virtual iPad's screen (PNG)",
+               run_sample_screen_command},
 };
 
 bool is_help(std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "help"; }
