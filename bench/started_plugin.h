@@ -16,11 +16,12 @@ inline long discard(const void*, std::size_t size, const platform::Ipv4Address&)
 
 class StartedPlugin {
 public:
-    explicit StartedPlugin(const std::string& name) {
+    // `extra_config` lines are added to the loopback configuration.
+    explicit StartedPlugin(const std::string& name, const std::string& extra_config = "") {
         root_ = std::filesystem::temp_directory_path() / name;
         std::filesystem::create_directories(root_ / "Resources/plugins/Corvisk");
         std::ofstream(root_ / "Resources/plugins/Corvisk/corvisk.cfg")
-            << "destination = 127.0.0.1\nport = 47997\nlisten_for_beacons = false\n";
+            << "destination = 127.0.0.1\nport = 47997\nlisten_for_beacons = false\n" << extra_config;
         simhost::reset(simhost::Profile::xp12);
         simhost::set_system_path(root_.string() + "/");
         set_datagram_sender_for_testing(discard);

@@ -13,7 +13,8 @@
 #include "core/binding_table.h"
 #include "core/log.h"
 #include "flightplan/pending_guidance.h"
-#include "ipad/screen.h"
+#include "ipad/device.h"
+#include "ipad/pointer_relay.h"
 #include "plugin_state.h"
 #include "telemetry/message.h"
 #include "weather/radar_envelope.h"
@@ -90,13 +91,66 @@ void run_tick(PluginState& s) {
     guarded("the weather upkeep", [&] { weather_upkeep_tick(weather); });
     guarded("the radar envelope", [&] { radar_envelope_tick(weather); });
     guarded("the weather readback", [&] { refresh_weather_snapshot(weather, s.weather_snapshot); });
-    guarded("the screen redraw check", [&] { request_redraw_if_screen_changed(s.ipad); });
+    guarded("the screen redraw check", [&] { request_redraw_if_screen_changed(s.ipad, s.config, s.clock.now_ns()); });
     guarded("the telemetry step", [&] {
         build_telemetry_message(s.telemetry_message, g_library.telemetry_sequence, s.telemetry_template,
                                 {s.telemetry, s.position, s.weather_snapshot});
         s.network->send_telemetry(s.telemetry_message);
     });
 }
+
+// ---- The virtual iPad's callbacks: the simulator calls them on its main thread, like the rest ----
+
+RelayContext relay_context(PluginState& s) {
+    return {g_library.input_sequence, s.clock.now_ns(), interaction_sender(s.config, s.network->endpoint())};
+}
+
+void draw_ipad_callback(void*) {
+    guarded("the iPad screen draw", [] {
+        if (g_state) draw_ipad_screen(g_state->ipad, g_state->config);
+    });
+}
+
+int touch_ipad_callback(int x, int y, XPLMMouseStatus status, void*) {
+    guarded("the iPad touch", [&] {
+        if (g_state)
+            relay_pointer_event(relay_context(*g_state), x, y, status, kTouchGesture, g_state->ipad.tracks.touch);
+    });
+    return 1;  // the screen takes every click, whatever became of it
+}
+
+int right_touch_ipad_callback(int x, int y, XPLMMouseStatus status, void*) {
+    guarded("the iPad two-finger pan", [&] {
+        if (g_state)
+            relay_pointer_event(relay_context(*g_state), x, y, status, kTwoFingerPanGesture,
+                                g_state->ipad.tracks.two_finger_pan);
+    });
+    return 1;
+}
+
+int scroll_ipad_callback(int x, int y, int wheel, int clicks, void*) {
+    guarded("the iPad pinch", [&] {
+        if (g_state) relay_wheel_gesture(relay_context(*g_state), x, y, wheel, clicks);
+    });
+    return 1;
+}
+
+// The simulator's rheostat, ambient light and bus voltage are not ours to mix in: the companion
+// decides the screen's brightness.
+float brightness_ipad_callback(float, float, float, void*) {
+    float value = 1.0f;
+    guarded("the iPad brightness", [&] {
+        if (!g_state) return;
+        PluginState& s = *g_state;
+        read_screen_brightness(s.ipad.brightness, resolve_config_path(s.config.ipad_screen_brightness_path),
+                               resolve_config_path(s.config.ipad_screen_path), s.clock.now_ns());
+        value = s.ipad.brightness.value;
+    });
+    return value;
+}
+
+constexpr IpadCallbacks kIpadCallbacks{draw_ipad_callback, touch_ipad_callback, right_touch_ipad_callback,
+                                       scroll_ipad_callback, brightness_ipad_callback};
 
 float flight_loop(float, float, int, void*) {
     PluginState* state = g_state.get();
@@ -123,7 +177,7 @@ void start_plugin() {
     note_telemetry_read_kinds(state->telemetry, state->position);
     state->fms_api = resolve_fms_api();
     state->weather_update_api = resolve_weather_update_api();
-    state->ipad.api = resolve_avionics_api();
+    state->ipad.device.api = resolve_avionics_api();
     state->network = std::make_unique<Network>(state->config, state->clock, open_udp_endpoint(state->config));
     if (!state->network->endpoint().is_open())
         log_message("Plugin started, but UDP socket is unavailable.");
@@ -134,7 +188,7 @@ void start_plugin() {
     g_state = std::move(state);
     g_state->flight_loop.register_now();
     fault_checkpoint("plug-in start, after registering the flight loop");
-    create_ipad_device(g_state->ipad, g_state->config);
+    create_ipad_device(g_state->ipad, g_state->config, kIpadCallbacks);
     log_message("iPad display uses the SR22 aircraft attachment with a custom avionics texture.");
     log_message("Plugin started.");
 }
@@ -188,7 +242,7 @@ PLUGIN_API void XPluginStop(void) {
         if (g_state) {
             destroy_ipad_device(g_state->ipad);
             g_state->flight_loop.unregister();
-            release_screen_resources();
+            release_screen_resources(g_state->ipad.texture);
         }
         // Closes the socket and forgets every client with the rest of the state.
         g_state.reset();
@@ -201,7 +255,7 @@ PLUGIN_API int XPluginEnable(void) {
     guarded("plug-in enable", [] {
         if (!g_state) return;
         g_state->flight_loop.register_now();
-        create_ipad_device(g_state->ipad, g_state->config);
+        create_ipad_device(g_state->ipad, g_state->config, kIpadCallbacks);
     });
     return 1;
 }

@@ -38,6 +38,8 @@ struct LibraryState {
     std::set<std::string> logged_failures;
     // The active METAR target, radar weather and weather rate limits outlive a stop and start.
     WeatherState weather;
+    // Shared by the virtual iPad's pointer and gesture messages; the first message carries 1.
+    std::uint64_t input_sequence = 0;
 };
 
 // Registered with the simulator while it lives (or until unregistered): a state that goes away
@@ -72,7 +74,7 @@ struct PluginState {
 
     FmsApi fms_api;
     WeatherUpdateApi weather_update_api;
-    IpadDevice ipad;
+    VirtualIpad ipad;  // the device, its screen texture, brightness and pointer streams
 
     std::unique_ptr<Network> network;  // after the bindings, as start opens it
     VyReapply vy_reapply;

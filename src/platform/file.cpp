@@ -211,6 +211,21 @@ bool path_exists(const std::string& utf8_path) {
     return !is_not_found_error(GetLastError());
 }
 
+std::optional<std::int64_t> file_last_write_time(const std::string& utf8_path) {
+    std::wstring wide;
+    if (!to_wide(utf8_path, wide)) return std::nullopt;
+    // Opening (attributes only, every sharing mode) follows a symbolic link to its target, as the
+    // attribute query alone would not.
+    HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    FILETIME written;
+    const BOOL ok = GetFileTime(handle, nullptr, nullptr, &written);
+    CloseHandle(handle);
+    if (!ok) return std::nullopt;
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
+}
+
 #else
 
 ReadFileResult read_config_file(const std::string& utf8_path, std::size_t max_bytes) {
@@ -261,6 +276,13 @@ bool path_exists(const std::string& utf8_path) {
     struct stat info;
     if (::stat(utf8_path.c_str(), &info) == 0) return true;
     return !(errno == ENOENT || errno == ENOTDIR);
+}
+
+std::optional<std::int64_t> file_last_write_time(const std::string& utf8_path) {
+    struct stat info;
+    if (::stat(utf8_path.c_str(), &info) != 0) return std::nullopt;
+    // Nanoseconds: a picture rewritten within the same second still reads as new.
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
 }
 
 #endif

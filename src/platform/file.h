@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,5 +38,10 @@ ReadFileStatus read_file_in_blocks(const std::string& utf8_path, std::size_t blo
 // Whether anything at all (file, folder, pipe, device, unreadable entry) is at the path. Cheap and
 // never blocks: nothing is opened.
 bool path_exists(const std::string& utf8_path);
+
+// The last-write time of whatever the path names, following symbolic links, in the platform's
+// own units (nanoseconds since 1970 on POSIX, 100 ns since 1601 on Windows): only ever compared
+// with another reading. Nothing when the path cannot be examined.
+std::optional<std::int64_t> file_last_write_time(const std::string& utf8_path);
 
 }  // namespace corvisk::platform

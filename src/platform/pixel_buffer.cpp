@@ -1,8 +1,8 @@
-#include "ipad/pixel_buffer.h"
+#include "platform/pixel_buffer.h"
 
 #include <cstdint>
 
-namespace corvisk {
+namespace corvisk::platform {
 
 std::optional<std::size_t> screen_pixel_buffer_bytes(long long width, long long height) {
     if (width < 1 || height < 1 || width > kMaxScreenImageSide || height > kMaxScreenImageSide) return std::nullopt;
@@ -11,4 +11,4 @@ std::optional<std::size_t> screen_pixel_buffer_bytes(long long width, long long 
     return static_cast<std::size_t>(bytes);
 }
 
-}  // namespace corvisk
+}  // namespace corvisk::platform

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <optional>
 
-namespace corvisk {
+namespace corvisk::platform {
 
 // The largest picture side accepted: a texture the simulator can hold. Anything larger is refused
 // before a byte is allocated.
@@ -13,4 +13,4 @@ inline constexpr int kMaxScreenImageSide = 8192;
 // kMaxScreenImageSide.
 std::optional<std::size_t> screen_pixel_buffer_bytes(long long width, long long height);
 
-}  // namespace corvisk
+}  // namespace corvisk::platform

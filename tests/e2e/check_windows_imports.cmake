@@ -16,9 +16,9 @@
 cmake_minimum_required(VERSION 3.25)
 
 # System DLLs every supported Windows has. Add one here only when the plug-in has good reason to
-# import it (e.g. IPHLPAPI.dll for interface addresses); compared without regard to case, as
+# import it (USER32 for the cursor, gdiplus for the screen picture, OPENGL32 to paint it); compared without regard to case, as
 # Windows does.
-set(allowed_system_dlls KERNEL32.dll msvcrt.dll WS2_32.dll)
+set(allowed_system_dlls KERNEL32.dll msvcrt.dll WS2_32.dll USER32.dll gdiplus.dll OPENGL32.dll)
 set(entry_points XPluginDisable XPluginEnable XPluginReceiveMessage XPluginStart XPluginStop)
 
 set(failures "")

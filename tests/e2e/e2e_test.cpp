@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "host_process.h"
 #include "loopback_socket.h"
 #include "platform/udp_socket.h"
+#include "png_writer.h"
 
 namespace corvisk::testing {
 namespace {
@@ -47,7 +49,11 @@ std::string host_path(const fs::path& path) {
 // takes that race out of the run.
 void keep_wine_server_up() {
     static const bool once = [] {
-        if (under_wine()) (void)std::system("wineserver -p15 >/dev/null 2>&1");
+        // A server left from an earlier run may have settled on an X display that is gone (Wine
+        // picks one per session); this run's programs start a session of their own.
+        if (under_wine())
+            (void)std::system("wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; "
+                              "wineserver -p15 >/dev/null 2>&1");
         return true;
     }();
     (void)once;
@@ -482,6 +488,78 @@ TEST_F(EndToEnd, WeatherReachesTheSimulatorAndComesBackInTheTelemetry) {
                                                         "cell and 0 IR cloud fields."));
     EXPECT_EQ(host.send("get sim/weather/region/visibility_reported_sm").answer, "= 1");
     EXPECT_THAT(host.send("get sim/weather/region/cloud_coverage_percent").answer, ::testing::StartsWith("= 0.84,"));
+    EXPECT_EQ(host.finish(), 0);
+}
+
+// The virtual iPad as a pilot meets it: the companion's picture on the cockpit device, pixel for
+// pixel, and a tap on it arriving at the companion's relay port as the exact pointer message. On
+// Windows the drag then follows the system cursor beyond the screen's edge.
+TEST_F(EndToEnd, TheTabletShowsTheCompanionsPictureAndATapReachesTheRelay) {
+    LoopbackSocket relay;
+    write_config("ipad_display_enabled = true\nipad_interaction_enabled = true\nipad_interaction_port = " +
+                 std::to_string(relay.port()) + "\n");
+    constexpr int kW = 960, kH = 666;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kW) * kH * 4);
+    auto put = [&](int x, int y, std::array<std::uint8_t, 4> c) {
+        std::copy(c.begin(), c.end(), rgba.begin() + (static_cast<std::ptrdiff_t>(y) * kW + x) * 4);
+    };
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) put(x, y, {30, 60, 90, 255});
+    put(0, 0, {255, 0, 0, 255});
+    put(959, 0, {0, 255, 0, 255});
+    put(0, 665, {0, 0, 255, 255});
+    put(959, 665, {255, 255, 0, 255});
+    put(480, 222, {10, 20, 30, 0});
+    const fs::path picture = root_ / "Resources/plugins/Corvisk/screen.png";
+    ASSERT_TRUE(png::write_rgba_file(picture.string(), kW, kH, rgba));
+
+    HostProcess host(host_command({"--control"}), std::chrono::seconds(60));
+    start_controlled(host);
+    EXPECT_EQ(host.send("avionics").answer, "= 1;Corvisk_iPad alive=1 redraws=1 draws=0");
+    const fs::path capture = root_ / "capture.png";
+    HostProcess::Reply draw = host.send("draw Corvisk_iPad " + host_path(capture));
+    ASSERT_EQ(draw.answer, "= ok") << host.stderr_text();
+    EXPECT_THAT(draw.log, ElementsAre("[Corvisk] iPad avionics screen first draw; source texture 960x666, "
+                                      "viewport=(0,0,960,666), glError=0, bound=yes."));
+    EXPECT_EQ(host.send("pixel 0 0").answer, "= 255,0,0,255");
+    EXPECT_EQ(host.send("pixel 959 0").answer, "= 0,255,0,255");
+    EXPECT_EQ(host.send("pixel 0 665").answer, "= 0,0,255,255");
+    EXPECT_EQ(host.send("pixel 959 665").answer, "= 255,255,0,255");
+    EXPECT_EQ(host.send("pixel 480 222").answer, "= 10,20,30,0");
+    EXPECT_EQ(host.send("pixel 481 222").answer, "= 30,60,90,255");
+    EXPECT_TRUE(fs::exists(capture));
+    EXPECT_EQ(host.send("drawstate").answer, "= cull=0 scissor=1");
+
+    HostProcess::Reply tap = host.send("touch Corvisk_iPad 100 600 1");
+    EXPECT_EQ(tap.answer, "= 1");
+    EXPECT_THAT(tap.log, ElementsAre("[Corvisk] Virtual iPad input touch down at 100,600."));
+    EXPECT_THAT(relay.drain_bytes(std::chrono::milliseconds(300)),
+                ElementsAre(R"({"type":"corvisk.input.pointer","version":2,"source":"xplane","sequence":1,)"
+                            R"("gesture":"touch","phase":"down","pointerId":1,"contactCount":1,"x":0.104275,)"
+                            R"("y":0.097744,"anchorX":0.104275,"anchorY":0.097744,"deltaX":0,"deltaY":0,)"
+                            R"("normalizedDeltaX":0.000000,"normalizedDeltaY":0.000000,"screenWidth":960,)"
+                            R"("screenHeight":666})"));
+
+    if (under_wine()) {
+        // The press above read the cursor wherever it was; press again with it at a known place,
+        // then move it 1000 pixels right and 100 up: the drag follows the cursor, not the callback's
+        // position, and stops at the screen's edge.
+        ASSERT_EQ(host.send("cursor 200 500").answer, "= ok");
+        host.send("touch Corvisk_iPad 100 600 1");
+        ASSERT_EQ(host.send("cursor 1200 400").answer, "= ok");
+        HostProcess::Reply drag = host.send("touch Corvisk_iPad 101 600 2");
+        EXPECT_THAT(drag.log, ElementsAre("[Corvisk] Virtual iPad input touch move to 959,665 delta=859,-65 px."));
+        HostProcess::Reply up = host.send("touch Corvisk_iPad 0 0 3");
+        ASSERT_EQ(up.log.size(), 1u);
+        EXPECT_THAT(up.log[0], ::testing::StartsWith("[Corvisk] Virtual iPad input touch up at 959,665 after "));
+        std::vector<std::string> sent = relay.drain_bytes(std::chrono::milliseconds(300));
+        ASSERT_EQ(sent.size(), 3u);
+        EXPECT_THAT(sent[1], ::testing::HasSubstr(R"("phase":"move","pointerId":1,"contactCount":1,"x":1.000000,)"
+                                                  R"("y":0.000000,"anchorX":0.104275,"anchorY":0.097744,)"
+                                                  R"("deltaX":859,"deltaY":-65,)"));
+    } else {
+        EXPECT_EQ(host.send("cursor 200 500").answer, "! unsupported");
+    }
     EXPECT_EQ(host.finish(), 0);
 }
 

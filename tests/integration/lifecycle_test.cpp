@@ -321,7 +321,7 @@ TEST_P(DegradedStartTest, OnlyTheFeatureOfAMissingFunctionIsOff) {
     EXPECT_EQ(state().fms_api.available(), std::string(c.switched_off) != "loading flight plans into the FMS");
     EXPECT_EQ(state().weather_update_api.available(),
               std::string(c.switched_off) != "applying METAR and radar weather");
-    EXPECT_EQ(state().ipad.api.available(), std::string(c.switched_off) != "the virtual iPad display");
+    EXPECT_EQ(state().ipad.device.api.available(), std::string(c.switched_off) != "the virtual iPad display");
 
     simhost::tick();
     EXPECT_EQ(sent_datagrams().size(), 1u) << "telemetry streams";
@@ -366,7 +366,7 @@ TEST_F(LifecycleTest, AFullSimulatorOffersEveryNewerFunction) {
     start();
     EXPECT_TRUE(state().fms_api.available());
     EXPECT_TRUE(state().weather_update_api.available());
-    EXPECT_TRUE(state().ipad.api.available());
+    EXPECT_TRUE(state().ipad.device.api.available());
     EXPECT_THAT(simhost::log_lines(), ::testing::Not(::testing::Contains(::testing::HasSubstr("is not available"))));
 }
 

@@ -55,6 +55,7 @@ protected:
         simhost::reset(profile_);
         // What lives as long as the library starts each test as at load, whatever ran before.
         library_state().weather = WeatherState{};
+        library_state().input_sequence = 0;
         simhost::set_system_path(root_.string() + "/");
         sent_datagrams().clear();
         set_datagram_sender_for_testing(record_datagram);

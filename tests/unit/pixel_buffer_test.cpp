@@ -1,13 +1,13 @@
 // The size of a decoded screen picture's RGBA buffer: worked out in 64 bits, and refused for sides
 // the simulator's textures cannot hold.
-#include "ipad/pixel_buffer.h"
+#include "platform/pixel_buffer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <optional>
 
-namespace corvisk {
+namespace corvisk::platform {
 namespace {
 
 struct BufferCase {
@@ -41,4 +41,4 @@ TEST(ScreenPixelBuffer, BytesOrRefusal) {
 }
 
 }  // namespace
-}  // namespace corvisk
+}  // namespace corvisk::platform

@@ -1,0 +1,137 @@
+// Picture decoding with GDI+ (flat API), which every Windows has and which reads PNG, JPEG, BMP
+// and more. GDI+ is started on the first decode and shut down at plug-in stop.
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/image.h"
+#include "platform/pixel_buffer.h"
+
+// Our own declarations of the part of the GDI+ flat API we use (gdiplus.dll).
+extern "C" {
+struct CorviskGdiplusStartupInput {
+    UINT32 GdiplusVersion;
+    void* DebugEventCallback;
+    BOOL SuppressBackgroundThread;
+    BOOL SuppressExternalCodecs;
+};
+struct CorviskGpRect {
+    INT X, Y, Width, Height;
+};
+struct CorviskBitmapData {
+    UINT Width;
+    UINT Height;
+    INT Stride;
+    INT PixelFormat;
+    void* Scan0;
+    UINT_PTR Reserved;
+};
+int WINAPI GdiplusStartup(ULONG_PTR* token, const CorviskGdiplusStartupInput* input, void* output);
+void WINAPI GdiplusShutdown(ULONG_PTR token);
+int WINAPI GdipCreateBitmapFromFile(const WCHAR* filename, void** bitmap);
+int WINAPI GdipGetImageWidth(void* image, UINT* width);
+int WINAPI GdipGetImageHeight(void* image, UINT* height);
+int WINAPI GdipBitmapLockBits(void* bitmap, const CorviskGpRect* rect, UINT flags, INT format,
+                              CorviskBitmapData* locked);
+int WINAPI GdipBitmapUnlockBits(void* bitmap, CorviskBitmapData* locked);
+int WINAPI GdipBitmapGetPixel(void* bitmap, INT x, INT y, UINT32* argb);
+int WINAPI GdipDisposeImage(void* image);
+}
+
+namespace corvisk::platform {
+namespace {
+
+constexpr int kGdiplusOk = 0;
+constexpr UINT kImageLockModeRead = 1;
+constexpr INT kPixelFormat32bppARGB = 0x0026200A;
+
+ULONG_PTR g_gdiplus_token = 0;
+
+// The path as UTF-16; a path that is not valid UTF-8 is widened byte by byte.
+std::wstring widen(const std::string& utf8_path) {
+    std::wstring wide;
+    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8_path.c_str(), -1, nullptr, 0);
+    if (size > 0) {
+        wide.assign(static_cast<std::size_t>(size), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, utf8_path.c_str(), -1, wide.data(), size);
+        wide.resize(static_cast<std::size_t>(size) - 1);
+        return wide;
+    }
+    for (unsigned char byte : utf8_path) wide += static_cast<wchar_t>(byte);
+    return wide;
+}
+
+// Disposes of the bitmap however the decode ends.
+struct Bitmap {
+    void* handle = nullptr;
+    ~Bitmap() {
+        if (handle) GdipDisposeImage(handle);
+    }
+};
+
+}  // namespace
+
+bool load_png_rgba(const std::string& utf8_path, std::vector<std::uint8_t>& pixels, int& width, int& height) {
+    if (g_gdiplus_token == 0) {
+        const CorviskGdiplusStartupInput input{1, nullptr, FALSE, FALSE};
+        ULONG_PTR token = 0;
+        if (GdiplusStartup(&token, &input, nullptr) != kGdiplusOk || token == 0) return false;
+        g_gdiplus_token = token;
+    }
+    const std::wstring wide = widen(utf8_path);
+    Bitmap bitmap;
+    if (GdipCreateBitmapFromFile(wide.c_str(), &bitmap.handle) != kGdiplusOk || !bitmap.handle) return false;
+    UINT image_width = 0, image_height = 0;
+    if (GdipGetImageWidth(bitmap.handle, &image_width) != kGdiplusOk ||
+        GdipGetImageHeight(bitmap.handle, &image_height) != kGdiplusOk)
+        return false;
+    // Sized in 64 bits, and a picture larger than a texture can be is refused outright.
+    const auto bytes = screen_pixel_buffer_bytes(image_width, image_height);
+    if (!bytes) return false;
+    const int w = static_cast<int>(image_width);
+    const int h = static_cast<int>(image_height);
+    std::vector<std::uint8_t> decoded(*bytes, 0);
+
+    const CorviskGpRect whole{0, 0, w, h};
+    CorviskBitmapData locked{};
+    if (GdipBitmapLockBits(bitmap.handle, &whole, kImageLockModeRead, kPixelFormat32bppARGB, &locked) == kGdiplusOk) {
+        // Rows are `Stride` bytes apart, which is negative for a bottom-up bitmap.
+        const auto* first = static_cast<const std::uint8_t*>(locked.Scan0);
+        for (int r = 0; r < h; ++r) {
+            const std::uint8_t* source = first + static_cast<std::ptrdiff_t>(r) * locked.Stride;
+            std::uint8_t* target = decoded.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(w) * 4;
+            for (int c = 0; c < w; ++c, source += 4, target += 4) {
+                target[0] = source[2];  // stored blue, green, red, alpha
+                target[1] = source[1];
+                target[2] = source[0];
+                target[3] = source[3];
+            }
+        }
+        GdipBitmapUnlockBits(bitmap.handle, &locked);
+    } else {
+        // Slow but sure: pixel by pixel; a pixel that cannot be read stays transparent black.
+        for (int r = 0; r < h; ++r) {
+            for (int c = 0; c < w; ++c) {
+                UINT32 argb = 0;
+                if (GdipBitmapGetPixel(bitmap.handle, c, r, &argb) != kGdiplusOk) continue;
+                std::uint8_t* target = decoded.data() + (static_cast<std::size_t>(r) * static_cast<std::size_t>(w) + c) * 4;
+                target[0] = static_cast<std::uint8_t>(argb >> 16);
+                target[1] = static_cast<std::uint8_t>(argb >> 8);
+                target[2] = static_cast<std::uint8_t>(argb);
+                target[3] = static_cast<std::uint8_t>(argb >> 24);
+            }
+        }
+    }
+    width = w;
+    height = h;
+    pixels = std::move(decoded);
+    return true;
+}
+
+void shutdown_image_decoder() {
+    if (g_gdiplus_token == 0) return;
+    GdiplusShutdown(g_gdiplus_token);
+    g_gdiplus_token = 0;
+}
+
+}  // namespace corvisk::platform
