@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
+
 #include "ipad/device.h"
 #include "plugin_state.h"
 #include "png_writer.h"
@@ -33,10 +35,29 @@ struct IpadPlugin {
     std::filesystem::path picture = plugin.root() / "Resources/plugins/Corvisk/screen.png";
     std::filesystem::file_time_type stamp = std::filesystem::file_time_type::clock::now();
 
-    IpadPlugin() {
+    // Stored (as our own writer makes it) or compressed by libpng (as a companion's picture
+    // usually is): the decoder's share differs.
+    explicit IpadPlugin(bool compressed = false) {
         std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth) * kHeight * 4);
-        for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 31 / 7);
-        corvisk::png::write_rgba_file(picture.string(), kWidth, kHeight, rgba);
+        // Bands of flat colour with some detail, like an app's screen.
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+                p[0] = static_cast<std::uint8_t>(y / 40 * 15);
+                p[1] = static_cast<std::uint8_t>((x / 60) * 16);
+                p[2] = static_cast<std::uint8_t>(((x ^ y) & 8) ? 200 : 40);
+                p[3] = 255;
+            }
+        if (!compressed) {
+            corvisk::png::write_rgba_file(picture.string(), kWidth, kHeight, rgba);
+            return;
+        }
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = kWidth;
+        image.height = kHeight;
+        image.format = PNG_FORMAT_RGBA;
+        png_image_write_to_file(&image, picture.string().c_str(), 0, rgba.data(), 0, nullptr);
     }
     // The same picture with a new last-write time: the next draw decodes and uploads it.
     void touch_picture() {
@@ -70,9 +91,10 @@ void BM_DrawNothingChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawNothingChanged)->Unit(benchmark::kMicrosecond);
 
+// Argument 0: the picture as our own writer stores it (no compression); 1: compressed by libpng.
 void BM_DrawAfterScreenChange(benchmark::State& state) {
     if (!have_graphics(state)) return;
-    IpadPlugin ipad;
+    IpadPlugin ipad(state.range(0) == 1);
     ipad.draw();
     for (auto _ : state) {
         state.PauseTiming();
@@ -82,7 +104,7 @@ void BM_DrawAfterScreenChange(benchmark::State& state) {
     }
     state.counters["reloads"] = static_cast<double>(ipad.plugin.state().ipad.texture.reloads);
 }
-BENCHMARK(BM_DrawAfterScreenChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawAfterScreenChange)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The examination a tick makes at most "ipad_display_fps" times a second.
 void BM_RedrawCheckWhenDue(benchmark::State& state) {

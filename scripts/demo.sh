@@ -7,13 +7,17 @@
 # into the FMS of a simulator whose navigation data is the small fixture in tests/fixtures; the
 # simulator's log shows the queued direct-to found once the approach's legs exist. Last,
 # corvisk-cli metar sends Moffett Field's weather: the simulator's weather follows it, and the
-# telemetry's weather (the "wx" part of each watch line) shows it a second later. Everything stays
-# on 127.0.0.1.
+# telemetry's weather (the "wx" part of each watch line) shows it a second later. All along, the
+# virtual iPad in the cockpit shows a sample screen picture (written by corvisk-cli sample-screen)
+# and the simulator writes what it draws to a capture file, whose path is printed. Last, a short
+# scripted session taps, drags and pinches the tablet's screen, and corvisk-cli relay prints each
+# touch as the companion receives it. Everything stays on 127.0.0.1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 SECONDS_TO_RUN="${DEMO_SECONDS:-15}"
 PORT="${DEMO_PORT:-49042}"
+RELAY_PORT="${DEMO_RELAY_PORT:-49043}"
 
 scripts/install-deps.sh
 scripts/build.sh
@@ -30,7 +34,16 @@ port = $PORT
 rate_hz = 20
 broadcast = false
 listen_for_beacons = true
+# The virtual iPad: the companion's screen picture on the cockpit device, touches back to it.
+ipad_display_enabled = true
+ipad_screen_path = screen.png
+ipad_interaction_enabled = true
+ipad_interaction_host = 127.0.0.1
+ipad_interaction_port = $RELAY_PORT
 CFG
+CAPTURE="$BUILD/demo-tablet.png"
+rm -f "$CAPTURE"
+"$CLI" sample-screen "$ROOT/Resources/plugins/Corvisk/screen.png"
 # The simulator's own navigation data names its AIRAC cycle; the plug-in never makes one up.
 mkdir -p "$ROOT/Custom Data"
 echo "AIRAC cycle    : 2401" > "$ROOT/Custom Data/cycle_info.txt"
@@ -46,7 +59,8 @@ trap 'for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
 
 echo "== Plug-in in the headless simulator for $SECONDS_TO_RUN s, listening on 127.0.0.1:$PORT"
 "$BUILD/simhost-bin/corvisk-simhost" --plugin "$BUILD/package/Corvisk/lin_x64/Corvisk.xpl" --root "$ROOT" \
-    --navdata tests/fixtures/navdata-pnw.txt --seconds "$SECONDS_TO_RUN" > >(label "sim     ") 2>&1 &
+    --navdata tests/fixtures/navdata-pnw.txt --seconds "$SECONDS_TO_RUN" --screen-capture "$CAPTURE" \
+    > >(label "sim     ") 2>&1 &
 PIDS+=($!)
 SIM_PID=$!
 sleep 0.5
@@ -75,4 +89,31 @@ echo "== corvisk-cli metar: Moffett Field's weather into the simulator"
 
 wait "$WATCH_PID"
 wait "$SIM_PID"
+
+if [ -s "$CAPTURE" ]; then
+    echo "== The virtual iPad's screen as the simulator drew it in the cockpit: $CAPTURE"
+else
+    echo "== The virtual iPad was not drawn (no OpenGL context on this machine); see the sim lines above"
+fi
+
+echo "== corvisk-cli relay on 127.0.0.1:$RELAY_PORT; a scripted session taps, drags and pinches the tablet"
+"$CLI" relay --port "$RELAY_PORT" --seconds 4 > >(label "relay   ") 2>&1 &
+PIDS+=($!)
+RELAY_PID=$!
+sleep 0.5
+# Device pixels, origin at the bottom left of the 960 x 666 screen; status 1 down, 2 drag, 3 up.
+"$BUILD/simhost-bin/corvisk-simhost" --plugin "$BUILD/package/Corvisk/lin_x64/Corvisk.xpl" --root "$ROOT" \
+    --control <<'SCRIPT' | label "tablet  "
+start
+enable
+avionics
+draw Corvisk_iPad
+pixel 4 4
+touch Corvisk_iPad 480 333 1
+touch Corvisk_iPad 560 300 2
+touch Corvisk_iPad 560 300 3
+scroll Corvisk_iPad 480 333 0 2
+stop
+SCRIPT
+wait "$RELAY_PID"
 trap - EXIT
