@@ -2,26 +2,19 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <ostream>
 #include <vector>
 
 #include "corvisk-cli/args.h"
 #include "corvisk-cli/json_scan.h"
+#include "corvisk-cli/stop_signal.h"
 #include "corvisk-cli/udp_socket.h"
 
 namespace corvisk::cli {
 namespace {
 
-volatile std::sig_atomic_t g_stop_requested = 0;
-
-extern "C" void request_relay_stop(int) { g_stop_requested = 1; }
-
 // The companion runs on the plug-in's computer, so the relay never listens beyond it.
 constexpr std::uint32_t kLoopback = 0x7F000001u;
-// The poll never sleeps longer than this, so a Ctrl-C is honoured promptly even where the signal
-// does not interrupt the wait (Windows runs the handler on its own thread).
-constexpr int kMaxWaitMs = 200;
 // Bounds one drain of the socket so a flood cannot keep the relay from its deadline or a Ctrl-C.
 constexpr int kMaxDatagramsPerWake = 1000;
 
@@ -163,9 +156,7 @@ int run_relay(const RelayOptions& options, std::ostream& out, std::ostream& err)
         return 1;
     }
 
-    g_stop_requested = 0;
-    std::signal(SIGINT, request_relay_stop);
-    std::signal(SIGTERM, request_relay_stop);
+    catch_stop_signals();
     err << "corvisk-cli relay: listening for pointer and gesture messages on " << endpoint << '\n';
     if (shared) {
         err << "corvisk-cli relay: warning: " << endpoint
@@ -185,15 +176,9 @@ int run_relay(const RelayOptions& options, std::ostream& out, std::ostream& err)
     KindCounts counts;
     int status = 0;
 
-    while (g_stop_requested == 0 && status == 0) {
-        const auto now = Clock::now();
-        if (deadline && now >= *deadline) break;
-        long long wait = kMaxWaitMs;
-        // Rounded up so we never wake just short of the deadline and spin.
-        if (deadline) wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
-        const int timeout_ms = static_cast<int>(std::clamp<long long>(wait, 0, kMaxWaitMs));
-
-        const WaitOutcome ready = wait_readable(*socket, timeout_ms);
+    while (!stop_requested() && status == 0) {
+        if (deadline && Clock::now() >= *deadline) break;
+        const WaitOutcome ready = wait_readable_until(*socket, deadline);
         if (ready == WaitOutcome::failed) {
             err << "corvisk-cli relay: waiting on the socket failed: " << last_socket_error() << '\n';
             status = 1;

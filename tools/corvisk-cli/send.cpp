@@ -18,8 +18,6 @@
 namespace corvisk::cli {
 namespace {
 
-constexpr int kMaxWaitMs = 200;
-
 constexpr OptionSpec kSendOptions[] = {{"--plugin", true}, {"--timeout", true}};
 constexpr OptionSpec kGuidanceOptions[] = {
     {"--plugin", true}, {"--timeout", true},  {"--altitude", true},
@@ -286,8 +284,7 @@ int exchange_command(const ExchangeOptions& options, std::string_view payload, s
     while (!ack) {
         const auto now = Clock::now();
         if (now >= deadline) break;
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        const WaitOutcome ready = wait_readable(*socket, static_cast<int>(std::clamp<long long>(wait, 0, kMaxWaitMs)));
+        const WaitOutcome ready = wait_readable_until(*socket, deadline);
         if (ready == WaitOutcome::failed) {
             err << "corvisk-cli " << name << ": waiting on the socket failed: " << last_socket_error() << '\n';
             return 1;

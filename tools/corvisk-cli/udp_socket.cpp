@@ -1,5 +1,7 @@
 #include "corvisk-cli/udp_socket.h"
 
+#include <algorithm>
+
 namespace corvisk::cli {
 namespace {
 
@@ -72,6 +74,14 @@ WaitOutcome wait_readable(const UdpSocket& socket, int timeout_ms) {
             break;
     }
     return WaitOutcome::failed;
+}
+
+WaitOutcome wait_readable_until(const UdpSocket& socket,
+                                std::optional<std::chrono::steady_clock::time_point> wake) {
+    constexpr long long kMaxWaitMs = 200;
+    long long wait = kMaxWaitMs;
+    if (wake) wait = std::chrono::ceil<std::chrono::milliseconds>(*wake - std::chrono::steady_clock::now()).count();
+    return wait_readable(socket, static_cast<int>(std::clamp<long long>(wait, 0, kMaxWaitMs)));
 }
 
 std::optional<std::size_t> receive_datagram(const UdpSocket& socket, std::span<char> buffer, Endpoint* from) {

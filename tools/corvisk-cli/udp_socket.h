@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -52,6 +53,12 @@ std::uint16_t bound_port(const UdpSocket& socket);
 
 enum class WaitOutcome { readable, timed_out, interrupted, failed };
 WaitOutcome wait_readable(const UdpSocket& socket, int timeout_ms);
+// Waits until the socket is readable or `wake` comes (with none, as long as one wait may last),
+// but never longer than 200 ms at a time, so that a Ctrl-C is honoured promptly even where the
+// signal does not interrupt the wait (Windows runs the handler on a thread of its own). Rounded
+// up, so a caller never wakes just short of `wake` and spins.
+WaitOutcome wait_readable_until(const UdpSocket& socket,
+                                std::optional<std::chrono::steady_clock::time_point> wake);
 
 // One waiting datagram into `buffer`: its size, or absent when nothing is waiting (or the socket
 // reports an error, which the next wait will surface again if it persists). A datagram larger

@@ -3,24 +3,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <ostream>
 #include <vector>
 
 #include "corvisk-cli/messages.h"
+#include "corvisk-cli/stop_signal.h"
 #include "corvisk-cli/telemetry.h"
 #include "corvisk-cli/udp_socket.h"
 
 namespace corvisk::cli {
 namespace {
 
-volatile std::sig_atomic_t g_stop_requested = 0;
-
-extern "C" void request_stop(int) { g_stop_requested = 1; }
-
-// The poll never sleeps longer than this, so a Ctrl-C is honoured promptly even where the signal
-// does not interrupt the wait (Windows runs the handler on its own thread).
-constexpr int kMaxWaitMs = 200;
 // Bounds one drain of the socket so a flood cannot hold back the once-a-second line.
 constexpr int kMaxDatagramsPerWake = 1000;
 
@@ -166,9 +159,7 @@ int run_watch(const WatchOptions& options, std::ostream& out, std::ostream& err)
     const std::string plugin = format_endpoint(options.plugin);
     const std::string beacon = beacon_message(port);
 
-    g_stop_requested = 0;
-    std::signal(SIGINT, request_stop);
-    std::signal(SIGTERM, request_stop);
+    catch_stop_signals();
     if (shared) err << shared_port_warning(options, endpoint);
     err << "corvisk-cli watch: listening for telemetry on " << endpoint;
     if (options.beacon) err << "; beaconing to " << plugin << " every " << kBeaconIntervalSeconds << " s";
@@ -190,7 +181,7 @@ int run_watch(const WatchOptions& options, std::ostream& out, std::ostream& err)
     bool ended_on_time = false;
     int status = 0;
 
-    while (g_stop_requested == 0) {
+    while (!stop_requested()) {
         auto now = Clock::now();
         if (next_beacon && now >= *next_beacon) {
             if (send_datagram(*socket, options.plugin, beacon, error)) {
@@ -227,11 +218,7 @@ int run_watch(const WatchOptions& options, std::ostream& out, std::ostream& err)
 
         auto wake = deadline ? std::min(next_line, *deadline) : next_line;
         if (next_beacon) wake = std::min(wake, *next_beacon);
-        // Rounded up so we never wake just short of the mark and spin.
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-        const int timeout_ms = static_cast<int>(std::clamp<long long>(wait, 0, kMaxWaitMs));
-
-        const WaitOutcome ready = wait_readable(*socket, timeout_ms);
+        const WaitOutcome ready = wait_readable_until(*socket, wake);
         if (ready == WaitOutcome::failed) {
             err << "corvisk-cli watch: waiting on the socket failed: " << last_socket_error() << '\n';
             status = 1;
