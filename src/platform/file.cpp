@@ -6,6 +6,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "platform/wide_text_win32.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,14 +66,6 @@ std::string system_reason(DWORD error) {
         text.pop_back();
     if (text.empty()) text = "error " + std::to_string(error);
     return text;
-}
-
-bool to_wide(const std::string& utf8_path, std::wstring& wide) {
-    int size = MultiByteToWideChar(CP_UTF8, 0, utf8_path.c_str(), -1, nullptr, 0);
-    if (size <= 0) return false;
-    wide.assign(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8_path.c_str(), -1, wide.data(), size);
-    return true;
 }
 
 // Opened for reading, or why not: a folder, a pipe or a device is refused before a byte is read.

@@ -6,6 +6,7 @@
 
 #include "platform/image.h"
 #include "platform/pixel_buffer.h"
+#include "platform/wide_text_win32.h"
 
 // Our own declarations of the part of the GDI+ flat API we use (gdiplus.dll).
 extern "C" {
@@ -47,16 +48,10 @@ constexpr INT kPixelFormat32bppARGB = 0x0026200A;
 
 ULONG_PTR g_gdiplus_token = 0;
 
-// The path as UTF-16; a path that is not valid UTF-8 is widened byte by byte.
+// The path as UTF-16; a path the system cannot convert is widened byte by byte.
 std::wstring widen(const std::string& utf8_path) {
     std::wstring wide;
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8_path.c_str(), -1, nullptr, 0);
-    if (size > 0) {
-        wide.assign(static_cast<std::size_t>(size), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, utf8_path.c_str(), -1, wide.data(), size);
-        wide.resize(static_cast<std::size_t>(size) - 1);
-        return wide;
-    }
+    if (to_wide(utf8_path, wide)) return wide;
     for (unsigned char byte : utf8_path) wide += static_cast<wchar_t>(byte);
     return wide;
 }
