@@ -11,7 +11,7 @@ packages=(
     clang libclang-rt-14-dev
     libpng-dev
     locales
-    libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libglx-mesa0
+    libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri libglx-mesa0
     xvfb xauth
 )
 
