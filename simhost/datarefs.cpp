@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "state.h"
+#include "violations.h"
 
 namespace simhost::detail {
 namespace {
@@ -123,6 +124,9 @@ void publish_clock(State& s) {
 using simhost::detail::Dataref;
 using simhost::detail::from_handle;
 using simhost::detail::guarded;
+using simhost::detail::check_finite;
+using simhost::detail::check_position;
+using simhost::detail::check_weather_record;
 using simhost::detail::guarded_void;
 
 namespace {
@@ -232,7 +236,9 @@ XPLM_API float XPLMGetDataf(XPLMDataRef inDataRef) {
 }
 
 XPLM_API void XPLMSetDataf(XPLMDataRef inDataRef, float inValue) {
-    guarded_void([&] { set_scalar(inDataRef, xplmType_Float, inValue); });
+    guarded_void([&] {
+        if (check_finite("XPLMSetDataf", {{"value", inValue}})) set_scalar(inDataRef, xplmType_Float, inValue);
+    });
 }
 
 XPLM_API double XPLMGetDatad(XPLMDataRef inDataRef) {
@@ -243,7 +249,9 @@ XPLM_API double XPLMGetDatad(XPLMDataRef inDataRef) {
 }
 
 XPLM_API void XPLMSetDatad(XPLMDataRef inDataRef, double inValue) {
-    guarded_void([&] { set_scalar(inDataRef, xplmType_Double, inValue); });
+    guarded_void([&] {
+        if (check_finite("XPLMSetDatad", {{"value", inValue}})) set_scalar(inDataRef, xplmType_Double, inValue);
+    });
 }
 
 XPLM_API int XPLMGetDatavi(XPLMDataRef inDataRef, int* outValues, int inOffset, int inMax) {
@@ -259,7 +267,11 @@ XPLM_API int XPLMGetDatavf(XPLMDataRef inDataRef, float* outValues, int inOffset
 }
 
 XPLM_API void XPLMSetDatavf(XPLMDataRef inDataRef, float* inValues, int inoffset, int inCount) {
-    guarded_void([&] { set_array(inDataRef, xplmType_FloatArray, inValues, inoffset, inCount); });
+    guarded_void([&] {
+        for (int i = 0; inValues && i < inCount; ++i)
+            if (!check_finite("XPLMSetDatavf", {{"value", inValues[i]}})) return;
+        set_array(inDataRef, xplmType_FloatArray, inValues, inoffset, inCount);
+    });
 }
 
 }  // extern "C"
@@ -298,6 +310,7 @@ void reset(Profile profile, bool virtual_clock) {
     s.weather_open = false;
     s.weather_queries = 0;
     s.weather_overrides.clear();
+    s.violations.clear();
     s.weather_unfilled = false;
     s.weather_scene_source.reset();
     s.terrain_m = detail::kDefaultTerrainM;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "navigation.h"
+#include "violations.h"
 
 using simhost::FmsEntry;
 using simhost::Navaid;
@@ -237,6 +238,7 @@ XPLM_API void XPLMSetFMSFlightPlanEntryInfo(XPLMNavFlightPlan inFlightPlan, int 
 XPLM_API void XPLMSetFMSFlightPlanEntryLatLon(XPLMNavFlightPlan inFlightPlan, int inIndex, float inLat, float inLon,
                                               int inAltitude) {
     guarded_void([&] {
+        if (!simhost::detail::check_position("XPLMSetFMSFlightPlanEntryLatLon", inLat, inLon)) return;
         put_entry(inFlightPlan, inIndex,
                   FmsEntry{xplm_Nav_LatLon, std::string(), XPLM_NAV_NOT_FOUND, inAltitude, inLat, inLon});
     });
@@ -246,6 +248,7 @@ XPLM_API void XPLMSetFMSFlightPlanEntryLatLonWithId(XPLMNavFlightPlan inFlightPl
                                                     float inLon, int inAltitude, const char* inId,
                                                     unsigned int inIdLength) {
     guarded_void([&] {
+        if (!simhost::detail::check_position("XPLMSetFMSFlightPlanEntryLatLonWithId", inLat, inLon)) return;
         std::string id;
         if (inId) id.assign(inId, strnlen(inId, std::min<std::size_t>(inIdLength, kFmsIdBuffer - 1)));
         put_entry(inFlightPlan, inIndex, FmsEntry{xplm_Nav_LatLon, id, XPLM_NAV_NOT_FOUND, inAltitude, inLat, inLon});

@@ -184,7 +184,7 @@ constexpr const char* kUsage =
     "                (with --seconds) write each drawn screen to FILE.png, replaced whole\n"
     "  --control     read commands from stdin, one per line, under a virtual clock:\n"
     "                start enable disable stop tick advance SECONDS run SECONDS get PATH\n"
-    "                set PATH VALUE[,VALUE...] commands placed loop clock\n"
+    "                set PATH VALUE[,VALUE...] commands placed loop clock violations\n"
     "                navaid TYPE ID LAT LON [freq=F] [NAME...]\n"
     "                procedure AIRPORT PROCEDURE RUNWAY TRANSITION|- FIX [FIX...]\n"
     "                fms PLAN  fms-index PLAN  fms-text\n"
@@ -707,6 +707,12 @@ void handle_command(Lifecycle& host, const std::vector<std::string>& words) {
            " registrations=" + std::to_string(flight_loop_register_count()) +
            " unregistrations=" + std::to_string(flight_loop_unregister_count()) +
            " interval=" + shortest(flight_loop_interval()) + " ticks=" + std::to_string(tick_count()));
+    } else if (verb == "violations") {
+        if (args) return usage("violations");
+        const std::vector<std::string> found = violations();
+        std::string text = std::to_string(found.size());
+        for (const std::string& line : found) text += ';' + line;
+        ok(text);
     } else if (verb == "clock") {
         if (args) return usage("clock");
         ok(std::to_string(clock_ns()));

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "state.h"
+#include "violations.h"
 
 namespace simhost::detail {
 namespace {
@@ -163,6 +164,11 @@ XPLM_API void XPLMPlaceUserAtLocation(double latitudeDegrees, double longitudeDe
                                       float headingDegreesTrue, float speedMetersPerSecond) {
     guarded_void([&] {
         using namespace simhost::detail;
+        if (!check_position("XPLMPlaceUserAtLocation", latitudeDegrees, longitudeDegrees) ||
+            !check_finite("XPLMPlaceUserAtLocation", {{"elevation", elevationMetersMSL},
+                                                      {"heading", headingDegreesTrue},
+                                                      {"speed", speedMetersPerSecond}}))
+            return;
         State& s = state();
         s.placement = simhost::Placement{latitudeDegrees, longitudeDegrees, elevationMetersMSL, headingDegreesTrue,
                                          speedMetersPerSecond};

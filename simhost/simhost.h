@@ -73,6 +73,13 @@ SIMHOST_API std::vector<std::string> function_names();
 // Every name the plug-in asked XPLMFindSymbol for since reset, in order, found or not.
 SIMHOST_API std::vector<std::string> find_symbol_requests();
 
+// ---- Violations ----
+// What the plug-in did since reset that X-Plane forbids or that would break the simulator, one
+// line each, in order (docs/simhost.md lists them). Such a call is recorded and otherwise ignored.
+// Today: a value that is not finite, or a position off the globe, handed to a dataref write,
+// XPLMPlaceUserAtLocation, a weather report or an FMS entry.
+SIMHOST_API std::vector<std::string> violations();
+
 // ---- Dataref values (bypass writability, as the simulator itself would) ----
 // Scalars are one element; arrays all of theirs. False when the path is unknown.
 // An array also accepts fewer values than its size: they replace its first elements. More values

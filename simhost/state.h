@@ -150,6 +150,8 @@ struct State {
 
     std::set<std::string, std::less<>> withheld_functions;  // XPLMFindSymbol answers null for these
     std::vector<std::string> symbol_requests;               // every XPLMFindSymbol name, in order
+
+    std::vector<std::string> violations;  // what the plug-in did that the simulator forbids, in order
 };
 
 // The state, laid out with the default profile on first use so that a plug-in calling the API

@@ -9,11 +9,15 @@
 #include <cstring>
 
 #include "navigation.h"
+#include "violations.h"
 #include "weather_record.h"
 
 using simhost::WeatherReport;
 using simhost::WeatherUpdate;
 using simhost::detail::guarded;
+using simhost::detail::check_finite;
+using simhost::detail::check_position;
+using simhost::detail::check_weather_record;
 using simhost::detail::guarded_void;
 using simhost::detail::State;
 using simhost::detail::state;
@@ -204,6 +208,10 @@ XPLM_API void XPLMSetWeatherAtLocation(double latitude, double longitude, double
                                        const XPLMWeatherInfo_t* in_info) {
     guarded_void([&] {
         if (!in_info) return;
+        if (!check_position("XPLMSetWeatherAtLocation", latitude, longitude) ||
+            !check_finite("XPLMSetWeatherAtLocation", {{"altitude", altitude_m}}) ||
+            !check_weather_record("XPLMSetWeatherAtLocation", copy_weather(in_info)))
+            return;
         WeatherReport report;
         report.latitude = latitude;
         report.longitude = longitude;
@@ -216,6 +224,7 @@ XPLM_API void XPLMSetWeatherAtLocation(double latitude, double longitude, double
 XPLM_API void XPLMSetWeatherAtAirport(const char* airport_id, const XPLMWeatherInfo_t* in_info) {
     guarded_void([&] {
         if (!airport_id || !in_info) return;
+        if (!check_weather_record("XPLMSetWeatherAtAirport", copy_weather(in_info))) return;
         WeatherReport report;
         report.at_airport = true;
         report.airport_id = airport_id;

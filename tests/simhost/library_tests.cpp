@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <regex>
 #include <set>
@@ -930,6 +931,52 @@ TEST_F(SimhostTest, FindSymbolRequestsAreKeptInOrderUntilReset) {
               (std::vector<std::string>{"XPLMSetWeatherAtAirport", "XPLMNoSuchFunction", "XPLMDebugString"}));
     simhost::reset();
     EXPECT_TRUE(simhost::find_symbol_requests().empty());
+}
+
+}  // namespace
+
+// ---- Violations: calls X-Plane takes that would break it ----
+
+namespace {
+
+TEST_F(SimhostTest, ValuesThatAreNotFiniteOrOffTheGlobeAreRecordedAndIgnored) {
+    const double nan = std::nan("");
+    XPLMDataRef theta = find("sim/flightmodel/position/theta");
+    XPLMSetDataf(theta, 5.0f);
+    XPLMSetDataf(theta, static_cast<float>(nan));
+    EXPECT_EQ(XPLMGetDataf(theta), 5.0f) << "the write that was not finite changed nothing";
+    XPLMPlaceUserAtLocation(nan, 20.0, 500.0f, 90.0f, 30.0f);
+    XPLMPlaceUserAtLocation(10.0, 180.5, 500.0f, 90.0f, 30.0f);
+    EXPECT_EQ(simhost::placement_count(), 0);
+
+    XPLMBeginWeatherUpdate();
+    XPLMWeatherInfo_t record{};
+    record.structSize = sizeof record;
+    record.cloud_layers[1].alt_base = std::numeric_limits<float>::infinity();
+    XPLMSetWeatherAtLocation(10.0, 20.0, 0.0, &record);
+    XPLMSetWeatherAtAirport("KSEA", &record);
+    record.cloud_layers[1].alt_base = 1000.0f;
+    XPLMSetWeatherAtLocation(-91.0, 20.0, 0.0, &record);
+    XPLMSetWeatherAtLocation(10.0, 20.0, 0.0, &record);  // the one good report
+    XPLMEndWeatherUpdate(0, 1);
+    ASSERT_EQ(simhost::weather_updates().size(), 1u);
+    EXPECT_EQ(simhost::weather_updates()[0].reports.size(), 1u);
+
+    XPLMSetFMSFlightPlanEntryLatLonWithId(xplm_Fpl_Pilot_Primary, 0, 10.0f, -200.0f, 0, "X", 1);
+    EXPECT_TRUE(simhost::fms_entries(xplm_Fpl_Pilot_Primary).empty());
+
+    EXPECT_EQ(simhost::violations(),
+              (std::vector<std::string>{
+                  "XPLMSetDataf was handed a value that is not finite: value",
+                  "XPLMPlaceUserAtLocation was handed a value that is not finite: latitude",
+                  "XPLMPlaceUserAtLocation was handed a position off the globe: 10, 180.5",
+                  "XPLMSetWeatherAtLocation was handed a weather record whose cloud_layers[1].alt_base is not finite",
+                  "XPLMSetWeatherAtAirport was handed a weather record whose cloud_layers[1].alt_base is not finite",
+                  "XPLMSetWeatherAtLocation was handed a position off the globe: -91, 20",
+                  "XPLMSetFMSFlightPlanEntryLatLonWithId was handed a position off the globe: 10, -200",
+              }));
+    simhost::reset();
+    EXPECT_TRUE(simhost::violations().empty());
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ XPLMWeatherInfo_t small_record() {
     info.wave_dir = -3;
     info.wind_layers[2].speed = 3.25f;
     info.cloud_layers[1].coverage = 0.5f;
-    info.temp_layers[0] = std::numeric_limits<float>::quiet_NaN();
+    info.temp_layers[0] = -56.5f;
     info.radius_nm = 12.5f;
     return info;
 }
@@ -116,7 +116,7 @@ std::string small_record_json() {
     return R"({"structSize":548,"temperature_alt":21.5,"dewpoint_alt":0,"pressure_alt":0,"precip_rate_alt":0,)"
            R"("wind_dir_alt":0,"wind_spd_alt":0,"turbulence_alt":0,"wave_height":0,"wave_length":0,"wave_dir":-3,)"
            R"("wave_speed":0,"visibility":0.1,"precip_rate":0,"thermal_climb":0,"pressure_sl":0,"wind_layers":[)" +
-           winds + R"(],"cloud_layers":[)" + clouds + R"(],"temp_layers":[null,0,0,0,0,0,0,0,0,0,0,0,0],)" +
+           winds + R"(],"cloud_layers":[)" + clouds + R"(],"temp_layers":[-56.5,0,0,0,0,0,0,0,0,0,0,0,0],)" +
            R"("dewp_layers":[)" + dewpoints +
            R"(],"troposphere_alt":0,"troposphere_temp":0,"age":0,"radius_nm":12.5,"max_altitude_msl_ft":0})";
 }
@@ -169,10 +169,11 @@ TEST_F(WeatherTest, UpdateJsonNamesEverySdkFieldInOrder) {
     EXPECT_EQ(cloud_keys, (std::vector<std::string>{"cloud_type", "coverage", "alt_top", "alt_base"}));
     EXPECT_EQ(json["temp_layers"].size(), 13u);
     EXPECT_EQ(json["dewp_layers"].size(), 13u);
-    // Floats read back as the very float that was set; a non-finite one is null.
+    // Floats read back as the very float that was set (a record with one that is not finite is
+    // refused as a violation, so none is ever shown).
     EXPECT_EQ(json["visibility"].get<float>(), 0.1f);
     EXPECT_EQ(json["wind_layers"][2]["speed"].get<float>(), 3.25f);
-    EXPECT_TRUE(json["temp_layers"][0].is_null());
+    EXPECT_EQ(json["temp_layers"][0].get<float>(), -56.5f);
     // The override names are the same names.
     EXPECT_EQ(simhost::weather_field_names().size(), 16u + 13u * 6u + 3u * 4u + 13u * 2u + 5u);
     EXPECT_EQ(simhost::weather_field_names().front(), "structSize");
