@@ -1,12 +1,17 @@
 // One datagram as the receive pass hands it over, through every command handler and the beacon
 // check, with the plug-in started in the in-process simulator. Acknowledgements and telemetry go
 // to a recorder, never onto the network. Every few inputs a tick runs, so armed follow-ups (the
-// Vy reapply) and client expiry are exercised too.
+// Vy reapply) and client expiry are exercised too. Anything the simulator records as a violation
+// (a value that is not finite, a position off the globe) is a finding.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/udp_endpoint.h"
 #include "plugin_state.h"
@@ -52,6 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         simhost::advance(0.35);
         simhost::tick();
         simhost::clear_log();  // the log would grow without bound over millions of inputs
+    }
+    const std::vector<std::string> violations = simhost::violations();
+    if (!violations.empty()) {
+        std::fprintf(stderr, "simulator violation: %s\n", violations.front().c_str());
+        std::abort();
     }
     return 0;
 }

@@ -48,7 +48,7 @@ std::vector<CommandRoute> command_routes(PluginState& state) {
                       {std::begin(kLoadFlightPlanTypeTexts), std::end(kLoadFlightPlanTypeTexts)},
                       [&state](const CommandRequest& request) {
                           LoadFlightPlanContext context{state.fms_api, *state.network, state.pending_guidance,
-                                                        state.clock};
+                                                        state.clock, state.airac_cycle};
                           handle_load_flight_plan(request, context);
                       }});
     return routes;

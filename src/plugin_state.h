@@ -15,6 +15,7 @@
 #include "core/position_bindings.h"
 #include "flightplan/final_approach_bindings.h"
 #include "flightplan/fms_api.h"
+#include "flightplan/airac_cycle.h"
 #include "flightplan/pending_guidance.h"
 #include "guidance/guidance_bindings.h"
 #include "guidance/vy_reapply.h"
@@ -79,6 +80,7 @@ struct PluginState {
     std::unique_ptr<Network> network;  // after the bindings, as start opens it
     VyReapply vy_reapply;
     std::optional<PendingGuidance> pending_guidance;  // queued by a route with an approach
+    AiracCycleCache airac_cycle;                      // the navigation data's cycle, until its files change
     WeatherSnapshot weather_snapshot;
     std::vector<CommandRoute> routes;
     const TelemetryMessageTemplate telemetry_template{telemetry_fields()};

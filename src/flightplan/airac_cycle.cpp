@@ -8,6 +8,9 @@ namespace {
 constexpr std::string_view kWord = "cycle";
 constexpr std::size_t kWindowBytes = 48;
 constexpr std::size_t kCycleDigits = 4;
+// Where the simulator keeps the cycle, in the order it is looked for.
+constexpr std::array<const char*, 3> kCandidates = {"Custom Data/cycle_info.txt", "Custom Data/earth_awy.dat",
+                                                    "Resources/default data/earth_awy.dat"};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -88,8 +91,6 @@ void CycleScanner::scan(bool at_end) {
 }
 
 std::optional<std::string> read_airac_cycle(const std::string& root, std::size_t block_bytes) {
-    static constexpr const char* kCandidates[] = {"Custom Data/cycle_info.txt", "Custom Data/earth_awy.dat",
-                                                  "Resources/default data/earth_awy.dat"};
     for (const char* candidate : kCandidates) {
         CycleScanner scanner;
         const platform::ReadFileStatus status = platform::read_file_in_blocks(
@@ -98,6 +99,22 @@ std::optional<std::string> read_airac_cycle(const std::string& root, std::size_t
         if (auto cycle = scanner.finish()) return cycle;
     }
     return std::nullopt;
+}
+
+AiracCycleCache::Stamp AiracCycleCache::stamp_of(const std::string& root) {
+    Stamp stamp{root, {}};
+    for (std::size_t i = 0; i < kCandidates.size(); ++i)
+        stamp.write_times[i] = platform::file_last_write_time(root + kCandidates[i]);
+    return stamp;
+}
+
+std::optional<std::string> AiracCycleCache::cycle(const std::string& root, std::size_t block_bytes) {
+    Stamp now = stamp_of(root);
+    if (stamp_ && *stamp_ == now) return cycle_;
+    cycle_ = read_airac_cycle(root, block_bytes);
+    ++searches_;
+    stamp_ = std::move(now);
+    return cycle_;
 }
 
 }  // namespace corvisk

@@ -1,7 +1,9 @@
 #pragma once
 // The AIRAC cycle of the navigation data the simulator really uses, read from its own files; a
 // cycle is never made up.
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +36,27 @@ private:
 // read in blocks of `block_bytes` and only until the cycle is found.
 inline constexpr std::size_t kCycleFileBlockBytes = 64 * 1024;
 std::optional<std::string> read_airac_cycle(const std::string& root, std::size_t block_bytes = kCycleFileBlockBytes);
+
+// read_airac_cycle's answer, found or not, kept until one of the candidate files appears, goes or
+// is written again: a large airway file that names no cycle is read whole, and a sender may ask
+// for an approach on every tick. Checking costs one file-time query per candidate.
+class AiracCycleCache {
+public:
+    std::optional<std::string> cycle(const std::string& root, std::size_t block_bytes = kCycleFileBlockBytes);
+    // How often the files were searched (for tests and benchmarks).
+    int searches() const { return searches_; }
+
+private:
+    struct Stamp {
+        std::string root;
+        std::array<std::optional<std::int64_t>, 3> write_times;
+        bool operator==(const Stamp&) const = default;
+    };
+    static Stamp stamp_of(const std::string& root);
+
+    std::optional<Stamp> stamp_;
+    std::optional<std::string> cycle_;
+    int searches_ = 0;
+};
 
 }  // namespace corvisk

@@ -9,6 +9,7 @@
 #include "core/format.h"
 #include "core/geo.h"
 #include "core/numbers.h"
+#include "core/simulator_calls.h"
 #include "core/units.h"
 #include "json/field_index.h"
 #include "xplm.h"
@@ -27,12 +28,16 @@ constexpr double kDefaultFlapRatio = 1.0;
 // path would do the same to the height.
 constexpr double kMinDistanceNm = 0.05;
 constexpr double kMinGlidePathDeg = 0.1;
+// The longest final a setup places the aircraft on. Beyond it the geometry stops meaning an
+// approach (and, far enough, the great-circle step and the glide-path height overflow).
+constexpr double kMaxDistanceNm = 50.0;
 
 constexpr std::string_view kMissingHeading = "Missing runway heading.";
 constexpr std::string_view kMissingPosition = "Missing latitude/longitude or runway threshold coordinates.";
 constexpr std::string_view kPositionOutOfRange = "Final approach position is out of range.";
 constexpr std::string_view kThresholdOutOfRange = "Runway threshold position is out of range.";
 constexpr std::string_view kValuesOutOfRange = "Final approach values are out of range.";
+constexpr std::string_view kDistanceOutOfRange = "Final approach distance is out of range.";
 
 bool in_range(double value, double limit) { return value >= -limit && value <= limit; }
 
@@ -42,17 +47,16 @@ std::variant<FinalApproachPlan, FinalApproachRejection> read_final_approach(Text
                                                                             double current_elevation_ft) {
     // One pass over the datagram; every field below is looked up in what it recorded.
     const FieldReader reader(message);
-    const std::optional<double> runway_heading = reader.find_number(
-        {"runwayHeadingDeg", "runway_heading_deg", "headingDeg", "heading_deg", "runwayHeading"});
+    const std::optional<double> runway_heading =
+        reader.find_number({"runwayHeadingDeg", "runway_heading_deg", "headingDeg", "heading_deg", "runwayHeading"});
     const std::optional<double> latitude = reader.find_number({"latitude", "lat"});
     const std::optional<double> longitude = reader.find_number({"longitude", "lon", "lng"});
-    const std::optional<double> threshold_latitude =
-        reader.find_number({"thresholdLatitude", "threshold_latitude"});
-    const std::optional<double> threshold_longitude =
-        reader.find_number({"thresholdLongitude", "threshold_longitude"});
-    const double threshold_elevation_ft = reader.find_number({"thresholdElevationFt", "threshold_elevation_ft",
-                                                                     "runwayElevationFt", "runway_elevation_ft"})
-                                              .value_or(current_elevation_ft);
+    const std::optional<double> threshold_latitude = reader.find_number({"thresholdLatitude", "threshold_latitude"});
+    const std::optional<double> threshold_longitude = reader.find_number({"thresholdLongitude", "threshold_longitude"});
+    const double threshold_elevation_ft =
+        reader
+            .find_number({"thresholdElevationFt", "threshold_elevation_ft", "runwayElevationFt", "runway_elevation_ft"})
+            .value_or(current_elevation_ft);
     const double distance_nm = reader.find_number({"distanceNm", "distance_nm"}).value_or(kDefaultDistanceNm);
     const double glide_path_deg =
         reader.find_number({"glidepathDeg", "glidepath_deg", "glideSlopeDeg", "glideslope_deg"})
@@ -61,8 +65,7 @@ std::variant<FinalApproachPlan, FinalApproachRejection> read_final_approach(Text
         reader.find_number({"altitudeAglFt", "altitude_agl_ft", "aglFt", "agl_ft"});
     const double speed_kt =
         reader.find_number({"groundSpeedKt", "groundspeedKt", "speedKt", "speed_kt"}).value_or(kDefaultSpeedKt);
-    const double flap_value =
-        reader.find_number({"flapRatio", "flap_ratio", "flaps"}).value_or(kDefaultFlapRatio);
+    const double flap_value = reader.find_number({"flapRatio", "flap_ratio", "flaps"}).value_or(kDefaultFlapRatio);
 
     FinalApproachPlan plan;
     plan.gear_down = reader.find_bool({"gearDown", "gear_down"}).value_or(true);
@@ -72,10 +75,12 @@ std::variant<FinalApproachPlan, FinalApproachRejection> read_final_approach(Text
     plan.bank_deg = reader.find_number({"bankDeg", "bank_deg"}).value_or(0.0);
 
     if (!runway_heading) return FinalApproachRejection{kMissingHeading};
+    if (distance_nm > kMaxDistanceNm) return FinalApproachRejection{kDistanceOutOfRange};
 
     const double used_distance_nm = std::max(distance_nm, kMinDistanceNm);
     if (latitude && longitude) {
-        if (!in_range(*latitude, 90.0) || !in_range(*longitude, 180.0)) return FinalApproachRejection{kPositionOutOfRange};
+        if (!in_range(*latitude, 90.0) || !in_range(*longitude, 180.0))
+            return FinalApproachRejection{kPositionOutOfRange};
         plan.position = {*latitude, *longitude};
     } else if (threshold_latitude && threshold_longitude) {
         // Outside these ranges the great-circle formulas give a point, but not one the app meant.
@@ -83,6 +88,9 @@ std::variant<FinalApproachPlan, FinalApproachRejection> read_final_approach(Text
             return FinalApproachRejection{kThresholdOutOfRange};
         const double reciprocal = normalize_heading_360(*runway_heading + 180.0);
         plan.position = destination_point(*threshold_latitude, *threshold_longitude, reciprocal, used_distance_nm);
+        // Inputs in range can still compute to no place at all; the simulator must never get it.
+        if (!usable_position(plan.position.latitude, plan.position.longitude))
+            return FinalApproachRejection{kPositionOutOfRange};
     } else {
         return FinalApproachRejection{kMissingPosition};
     }
@@ -151,8 +159,13 @@ void handle_setup_final(const CommandRequest& request, FinalApproachContext& con
     }
     const FinalApproachPlan& plan = std::get<FinalApproachPlan>(reading);
 
-    XPLMPlaceUserAtLocation(plan.position.latitude, plan.position.longitude, static_cast<float>(plan.altitude_m),
-                            static_cast<float>(plan.heading_deg), static_cast<float>(plan.speed_mps));
+    // The plan was checked as it was read; should a value still be unusable here, nothing is
+    // placed or written and the app hears so.
+    if (!place_user_at_location(plan.position.latitude, plan.position.longitude, plan.altitude_m, plan.heading_deg,
+                                plan.speed_mps)) {
+        context.network.acknowledge(request.sender, false, kValuesOutOfRange);
+        return;
+    }
 
     // The placement alone leaves the aircraft level, clean and briefly at the old state; these
     // writes make it fly the approach at once.

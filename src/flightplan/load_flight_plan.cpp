@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/identifiers.h"
+#include "core/simulator_calls.h"
 #include "flightplan/airac_cycle.h"
 #include "flightplan/fms_matching.h"
 #include "flightplan/fms_plan_text.h"
@@ -41,7 +42,7 @@ constexpr TargetKeys kActiveLegKeys{"activeLegToIdentifier", "activeLegToLatitud
 // A target is absent without its identifier key; given, it needs both coordinates (finite, any
 // range) and an identifier that survives normalising.
 std::variant<std::optional<RouteWaypoint>, LoadFlightPlanRejection> read_target(const FieldReader& reader,
-                                                                                 const TargetKeys& keys) {
+                                                                                const TargetKeys& keys) {
     const std::optional<std::string> identifier = reader.find_string({keys.identifier});
     if (!identifier) return std::optional<RouteWaypoint>();
     const std::optional<double> latitude = reader.find_number({keys.latitude});
@@ -74,9 +75,9 @@ LoadFlightPlanOutcome load_direct(const FmsApi& fms, const std::vector<RouteWayp
             fms.set_entry_info(kPrimary, index, reference, 0);
             ++outcome.matched;
         } else {
-            fms.set_entry_lat_lon_with_id(kPrimary, index, static_cast<float>(waypoint.latitude),
-                                          static_cast<float>(waypoint.longitude), 0, waypoint.identifier.c_str(),
-                                          static_cast<unsigned int>(waypoint.identifier.size()));
+            set_fms_entry_lat_lon(fms.set_entry_lat_lon_with_id, kPrimary, index, waypoint.latitude, waypoint.longitude,
+                                  0, waypoint.identifier.c_str(),
+                                  static_cast<unsigned int>(waypoint.identifier.size()));
             outcome.named_coordinates.push_back(waypoint.identifier);
         }
     }
@@ -195,7 +196,7 @@ void handle_load_flight_plan(const CommandRequest& request, LoadFlightPlanContex
 
     LoadFlightPlanOutcome outcome;
     if (plan.approach) {
-        const std::optional<std::string> cycle = read_airac_cycle(simulator_root_folder());
+        const std::optional<std::string> cycle = context.airac_cycle.cycle(simulator_root_folder());
         if (!cycle) {
             reject(context, request, kAiracUnreadable);
             context.network.register_client(request.sender);
@@ -213,8 +214,8 @@ void handle_load_flight_plan(const CommandRequest& request, LoadFlightPlanContex
 
     if (plan.approach) {
         if (plan.direct_to || plan.active_leg || !plan.constraints.empty())
-            context.pending_guidance = make_pending_guidance(plan.direct_to, plan.active_leg, plan.constraints,
-                                                             context.clock.now_ns());
+            context.pending_guidance =
+                make_pending_guidance(plan.direct_to, plan.active_leg, plan.constraints, context.clock.now_ns());
     } else if (plan.direct_to) {
         const int index = find_fms_entry(fms, kPrimary, *plan.direct_to);
         if (index >= 0) {

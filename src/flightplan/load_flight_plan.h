@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "flightplan/airac_cycle.h"
 #include "flightplan/approach_request.h"
 #include "flightplan/fms_api.h"
 #include "flightplan/pending_guidance.h"
@@ -67,6 +68,7 @@ struct LoadFlightPlanContext {
     Network& network;
     std::optional<PendingGuidance>& pending_guidance;
     const MonotonicClock& clock;
+    AiracCycleCache& airac_cycle;
 };
 
 void handle_load_flight_plan(const CommandRequest& request, LoadFlightPlanContext& context);

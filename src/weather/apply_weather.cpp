@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/geo.h"
+#include "core/simulator_calls.h"
 
 namespace corvisk {
 namespace {
@@ -73,32 +74,35 @@ void apply_weather(WeatherContext& context, const std::optional<XPLMWeatherInfo_
             for (const double bearing : {0.0, 90.0, 180.0, 270.0}) {
                 const GeoPoint at =
                     destination_point(aircraft.latitude, aircraft.longitude, bearing, kBackgroundRingNm);
-                api.set_at_location(at.latitude, at.longitude, aircraft.ground_m, &background);
+                set_weather_at_location(api.set_at_location, at.latitude, at.longitude, aircraft.ground_m, background);
             }
         } else {
-            api.set_at_location(aircraft.latitude, aircraft.longitude, aircraft.ground_m, &background);
+            set_weather_at_location(api.set_at_location, aircraft.latitude, aircraft.longitude, aircraft.ground_m,
+                                    background);
         }
     }
     if (base && !radar_present) {
         if (!airport.empty()) {
             const std::string id(airport);
-            api.set_at_airport(id.c_str(), &*base);
+            set_weather_at_airport(api.set_at_airport, id.c_str(), *base);
         }
         if (aircraft.valid) {
             XPLMWeatherInfo_t at_aircraft = *base;
             at_aircraft.radius_nm = static_cast<float>(kMetarAircraftRadiusNm);
-            api.set_at_location(aircraft.latitude, aircraft.longitude, aircraft.ground_m, &at_aircraft);
+            set_weather_at_location(api.set_at_location, aircraft.latitude, aircraft.longitude, aircraft.ground_m,
+                                    at_aircraft);
         }
     }
     for (const RadarCell& cell : cells) {
         const XPLMWeatherInfo_t record = weather_info_for_cell(cell, base, metar);
-        api.set_at_location(cell.latitude_deg, cell.longitude_deg, cell.report_altitude_m, &record);
+        set_weather_at_location(api.set_at_location, cell.latitude_deg, cell.longitude_deg, cell.report_altitude_m,
+                                record);
     }
     if (aircraft_cell) {
         XPLMWeatherInfo_t record = weather_info_for_cell(*aircraft_cell, base, metar);
         record.radius_nm = static_cast<float>(
             std::clamp(aircraft_cell->radius_nm, kAircraftCellMinRadiusNm, kAircraftCellMaxRadiusNm));
-        api.set_at_location(aircraft.latitude, aircraft.longitude, aircraft.ground_m, &record);
+        set_weather_at_location(api.set_at_location, aircraft.latitude, aircraft.longitude, aircraft.ground_m, record);
     }
     api.end_update(0, 1);
 }

@@ -247,6 +247,31 @@ TEST_F(EndToEnd, FlightGuidanceIsAcknowledgedFromThePluginPort) {
     EXPECT_EQ(host.finish(), 0);
 }
 
+// A final approach whose distance would compute no place at all (1e306 nm overflows the
+// great-circle step into NaN) is refused before anything reaches the simulator.
+TEST_F(EndToEnd, AFinalApproachThatComputesNoPlaceIsRefusedWithNothingWritten) {
+    write_listening_config();
+    HostProcess host(host_command({"--control"}), std::chrono::seconds(60));
+    start_controlled(host);
+    const std::string latitude_before = host.send("get sim/flightmodel/position/latitude").answer;
+    LoopbackSocket app;
+    ASSERT_TRUE(app.send_to(plugin_port_,
+                            R"({"type":"corvisk.sim.setup_final","runwayHeadingDeg":310,"thresholdLatitude":37.4611,)"
+                            R"("thresholdLongitude":-122.115,"distanceNm":1e306,"altitudeAglFt":500})"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    HostProcess::Reply tick = host.send("tick");
+    EXPECT_THAT(tick.log, ::testing::Not(::testing::Contains(::testing::HasSubstr("Set final approach"))));
+    std::vector<Datagram> answers = app.drain();
+    ASSERT_FALSE(answers.empty());
+    nlohmann::json ack = nlohmann::json::parse(answers.front().bytes);
+    EXPECT_EQ(ack["ok"], false);
+    EXPECT_EQ(ack["detail"], "Final approach distance is out of range.");
+    EXPECT_EQ(host.send("placed").answer, "! none");
+    EXPECT_EQ(host.send("get sim/flightmodel/position/latitude").answer, latitude_before);
+    EXPECT_EQ(host.send("violations").answer, "= 0");
+    EXPECT_EQ(host.finish(), 0);
+}
+
 // An X-Plane 12 release older than every newer SDK function still loads the very binary we ship:
 // each missing function is named once at start, and telemetry and the commands that need none of
 // them go on.

@@ -325,6 +325,9 @@ INSTANTIATE_TEST_SUITE_P(
                      9.99916722819292, 20, 1015.921797792864, " altitude 1015.9 ft (15.9 ft AGL on 3.0 deg path)"},
         GeometryCase{"NegativeDistanceIsAFiftiethOfAMile", setup_final(R"("runwayHeadingDeg":0,"distanceNm":-3)"),
                      9.99916722819292, 20, 1015.921797792864, " (15.9 ft AGL on 3.0 deg path)"},
+        // The longest final the command places.
+        GeometryCase{"TheLongestFinal", setup_final(R"("runwayHeadingDeg":0,"distanceNm":50)"), 10 - 50 * kNmDeg, 20,
+                     16921.79779286361, " altitude 16921.8 ft (15921.8 ft AGL on 3.0 deg path)"},
         // A flat or negative path flies a 0.1 degree one but is shown as sent.
         GeometryCase{"FlatPathShownAsSent", setup_final(R"("runwayHeadingDeg":0,"glideslope_deg":0)"), 10 - kNmDeg, 20,
                      1010.604840742694, " altitude 1010.6 ft (10.6 ft AGL on 0.0 deg path)"},
@@ -435,6 +438,7 @@ constexpr char kMissingPosition[] = "Missing latitude/longitude or runway thresh
 constexpr char kPositionOutOfRange[] = "Final approach position is out of range.";
 constexpr char kThresholdOutOfRange[] = "Runway threshold position is out of range.";
 constexpr char kValuesOutOfRange[] = "Final approach values are out of range.";
+constexpr char kDistanceOutOfRange[] = "Final approach distance is out of range.";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FinalApproachRejectionTest,
@@ -479,9 +483,16 @@ INSTANTIATE_TEST_SUITE_P(
                       kValuesOutOfRange},
         RejectionCase{"PitchBeyondAFloat", setup_final(R"("runwayHeadingDeg":0,"pitchDeg":1e39)"), kValuesOutOfRange},
         RejectionCase{"BankBeyondAFloat", setup_final(R"("runwayHeadingDeg":0,"bank_deg":-1e39)"), kValuesOutOfRange},
-        // An endless height cannot be shown, even when the altitude is given.
+        // No final is that long; the height it implies could not even be shown.
         RejectionCase{"HeightEndless", setup_final(R"("runwayHeadingDeg":0,"distanceNm":1e306,"altitudeFt":3000)"),
-                      kValuesOutOfRange}),
+                      kDistanceOutOfRange},
+        // The great-circle step overflowed into NaN, which used to be placed when the height was given.
+        RejectionCase{"DistanceOverflowsThePosition",
+                      R"({"type":"corvisk.sim.setup_final","runwayHeadingDeg":310,"thresholdLatitude":37.4611,)"
+                      R"("thresholdLongitude":-122.115,"distanceNm":1e306,"altitudeAglFt":500})",
+                      kDistanceOutOfRange},
+        RejectionCase{"JustBeyondTheLongestFinal", setup_final(R"("runwayHeadingDeg":0,"distance_nm":50.01)"),
+                      kDistanceOutOfRange}),
     [](const ::testing::TestParamInfo<RejectionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FinalApproachTest, GivenPositionMakesAnyThresholdIrrelevant) {

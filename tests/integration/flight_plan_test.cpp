@@ -384,6 +384,37 @@ TEST_F(ApproachPathTest, AiracUnreadableRefusesAndRegisters) {
     EXPECT_EQ(telemetry_clients().size(), 1u);
 }
 
+// A navigation file without a cycle is read once, not for every request (a 200 MB airway file
+// took 0.3 s of the simulator's frame); a file that appears or is written again is read anew.
+TEST_F(ApproachPathTest, TheCycleIsSearchedOnceUntilAFileChanges) {
+    std::filesystem::remove_all(root_ / "Custom Data");
+    const auto airways = root_ / "Resources" / "default data" / "earth_awy.dat";
+    std::filesystem::create_directories(airways.parent_path());
+    std::ofstream(airways, std::ios::binary) << std::string(300000, 'x') << "\nno cycle in here\n";
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(handle_approach());
+        EXPECT_EQ(only_ack().detail, kAiracUnreadable);
+    }
+    EXPECT_EQ(state().airac_cycle.searches(), 1);
+
+    write_cycle("2401");
+    ASSERT_TRUE(handle_approach());
+    EXPECT_NE(only_ack().detail, kAiracUnreadable);
+    EXPECT_EQ(state().airac_cycle.searches(), 2);
+    ASSERT_TRUE(handle_approach());
+    EXPECT_EQ(state().airac_cycle.searches(), 2);
+    EXPECT_THAT(simhost::fms_loaded_texts().back(), HasSubstr("CYCLE 2401\n"));
+
+    // Written again (its time moved on explicitly: some file systems keep whole seconds).
+    const auto cycle_file = root_ / "Custom Data" / "cycle_info.txt";
+    std::ofstream(cycle_file, std::ios::binary) << "AIRAC cycle    : 2402\n";
+    std::filesystem::last_write_time(cycle_file,
+                                     std::filesystem::last_write_time(cycle_file) + std::chrono::seconds(5));
+    ASSERT_TRUE(handle_approach());
+    EXPECT_EQ(state().airac_cycle.searches(), 3);
+    EXPECT_THAT(simhost::fms_loaded_texts().back(), HasSubstr("CYCLE 2402\n"));
+}
+
 TEST_F(ApproachPathTest, PlanTextLoadedAndRefusalReported) {
     ASSERT_TRUE(handle_approach(R"("directToIdentifier":"ZIGGY","directToLatitude":45.59,"directToLongitude":-122.45)"));
     const Ack ack = only_ack();

@@ -64,6 +64,8 @@ protected:
     void TearDown() override {
         set_fault_probe_for_testing(nullptr);
         if (started_) XPluginStop();
+        // Whatever the test checked, the plug-in never did what the simulator forbids.
+        EXPECT_EQ(simhost::violations(), std::vector<std::string>{});
         set_datagram_sender_for_testing(nullptr);
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);

@@ -378,6 +378,35 @@ TEST_F(WeatherTest, AnInvalidAircraftPositionDropsTheReportsAtTheAircraft) {
     EXPECT_EQ(simhost::weather_updates().back().reports.size(), 2u);
 }
 
+// Finite readings whose sums and conversions are not: the ground under the aircraft overflows,
+// the METAR's numbers overflow the float record, the cells sit on the poles and the antimeridian.
+// Whatever is sent, every report the simulator gets is finite and on the globe (the fixture fails
+// on any violation the simulator records).
+TEST_F(WeatherTest, FiniteInputsThatOverflowNeverReachTheWeatherEngine) {
+    struct Case {
+        const char* name;
+        double latitude, longitude, elevation_m, height_m;
+    };
+    for (const Case& c : {Case{"GroundBeyondADouble", 10, 20, 1.7e308, -3.4e38},
+                          Case{"OnThePole", 90, 180, 150, 100}, Case{"OnTheAntimeridian", -90, -180, 150, 100}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(simhost::set_value("sim/flightmodel/position/latitude", {c.latitude}));
+        ASSERT_TRUE(simhost::set_value("sim/flightmodel/position/longitude", {c.longitude}));
+        ASSERT_TRUE(simhost::set_value("sim/flightmodel/position/elevation", {c.elevation_m}));
+        ASSERT_TRUE(simhost::set_value("sim/flightmodel/position/y_agl", {c.height_m}));
+        send(R"({"type":"corvisk.sim.weather_sync","stationId":"KNUQ","manualTrigger":true,"altimeterInHg":1.1e35,)"
+             R"("visibilitySM":2.2e35,"windDirectionDeg":1e308,"windSpeedKt":6.7e38,"windGustKt":1e308,)"
+             R"("temperatureC":1e308,"cloud_layers":[{"base_ft_msl":1e308,"top_ft_msl":-1e308,"coverage":1}]})");
+        send(R"({"type":"corvisk.sim.radar_weather_sync","force":true,"cells":[)"
+             R"({"lat":90,"lon":180,"level":1e308,"radiusNm":1e308,"cloudBaseFtMSL":1e308,"precip":1e308},)"
+             R"({"lat":-90,"lon":-180,"level":6,"radiusNm":-1e308,"cloudTopFtMSL":1e308,"lightningObserved":true}],)"
+             R"("cloudFields":[{"lat":0,"lon":180,"level":1e308,"cloudBaseFtMSL":1e308,"convectiveVisual":true}]})");
+        run(2.0);
+        EXPECT_GE(updates(), 1u);
+        EXPECT_EQ(simhost::violations(), std::vector<std::string>{});
+    }
+}
+
 // ---- readback ----
 
 TEST_F(WeatherTest, ReadbackOnceASecondAndTheVisibilityLineEveryFifteen) {
