@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <type_traits>
 
+#include "autopilot.h"
 #include "state.h"
 #include "violations.h"
 
@@ -185,6 +186,7 @@ void set_scalar(XPLMDataRef handle, XPLMDataTypeID type, T value) {
     if (Dataref* ref = writable_as(handle, type)) {
         ref->values[0] = simhost::detail::canonical(*ref, static_cast<double>(value));
         ++ref->writes;
+        simhost::detail::after_autopilot_write(simhost::detail::state(), *ref);
     }
 }
 
@@ -348,6 +350,7 @@ bool set_value(const std::string& path, const std::vector<double>& values) {
     detail::Dataref* ref = find(path);
     if (!ref || values.empty() || values.size() > static_cast<std::size_t>(detail::element_count(*ref))) return false;
     for (std::size_t i = 0; i < values.size(); ++i) ref->values[i] = detail::canonical(*ref, values[i]);
+    detail::after_autopilot_write(state(), *ref);
     // The clock dataref is a view of the clock, so writing it moves the clock.
     if (path == kClockDataref && std::isfinite(values[0])) set_clock_ns(static_cast<std::int64_t>(values[0]));
     return true;

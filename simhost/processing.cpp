@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "autopilot.h"
 #include "state.h"
 #include "violations.h"
 
@@ -101,14 +102,19 @@ void notice_requests(State& s) {
         // The placement leaves the aircraft level.
         fm.vertical_speed_fpm = 0.0;
     }
+    // The mode buttons toggle: a press that switched the mode off ends it, as in the cockpit.
+    const bool flc_engaged = read("sim/cockpit2/autopilot/speed_status") != 0.0;
     if (const int fired = fire_count(s, "sim/autopilot/level_change"); fired != fm.level_change_seen) {
         fm.level_change_seen = fired;
-        fm.mode = FlightMode::flc;
+        if (flc_engaged) fm.mode = FlightMode::flc;
     }
+    if (fm.mode == FlightMode::flc && !flc_engaged) fm.mode = FlightMode::cruise;
+    const bool heading_engaged = read("sim/cockpit2/autopilot/heading_status") != 0.0;
     if (const int fired = fire_count(s, "sim/autopilot/heading"); fired != fm.heading_seen) {
         fm.heading_seen = fired;
-        fm.heading_hold = true;
+        fm.heading_hold = heading_engaged;
     }
+    if (!heading_engaged) fm.heading_hold = false;
 }
 
 struct VerticalStep {
@@ -180,7 +186,7 @@ XPLM_API void XPLMPlaceUserAtLocation(double latitudeDegrees, double longitudeDe
         write("sim/flightmodel/position/y_agl", elevationMetersMSL - s.terrain_m);
         write("sim/flightmodel/position/psi", headingDegreesTrue);
         write("sim/flightmodel/position/hpath", headingDegreesTrue);
-        write("sim/flightmodel/position/magpsi", wrap_360(headingDegreesTrue - kMagneticVariationDeg));
+        write_magnetic_headings(headingDegreesTrue);
         write("sim/flightmodel/position/groundspeed", speedMetersPerSecond);
         write("sim/flightmodel/position/theta", 0.0);
         write("sim/flightmodel/position/phi", 0.0);
@@ -299,7 +305,7 @@ void step_flight_model(double dt) {
     // correction in this model); otherwise the speed stays as it is.
     if (fm.mode == FlightMode::flc) {
         const double wanted_mps =
-            read_first({"sim/cockpit2/autopilot/airspeed_dial_kts_mach", "sim/cockpit/autopilot/airspeed"},
+            read_first({"sim/cockpit2/autopilot/airspeed_dial_kts", "sim/cockpit/autopilot/airspeed"},
                        groundspeed / kMpsPerKnot) *
             kMpsPerKnot;
         if (std::isfinite(wanted_mps) && wanted_mps > 0.0) {
@@ -362,7 +368,7 @@ void step_flight_model(double dt) {
     write("sim/flightmodel/position/y_agl", elevation - s.terrain_m);
     write("sim/flightmodel/position/hpath", track);
     write("sim/flightmodel/position/psi", track);
-    write("sim/flightmodel/position/magpsi", wrap_360(track - kMagneticVariationDeg));
+    write_magnetic_headings(track);
     write("sim/flightmodel/position/groundspeed", groundspeed);
     write("sim/flightmodel/position/theta", pitch_deg);
     write("sim/flightmodel/position/phi", bank_rad * 180.0 / kPi);

@@ -6,6 +6,7 @@
 // 300 true at 120 kt on a June afternoon, QNH 1013.25 hPa, three cloud layers, 10 sm visibility.
 #include <cmath>
 
+#include "autopilot.h"
 #include "state.h"
 
 namespace simhost::detail {
@@ -80,7 +81,10 @@ void lay_out_xp12(State& s) {
     define(s, "sim/flightmodel/position/local_vy", kFloat, 1, kRW, {0.0});
     define(s, "sim/flightmodel/position/local_vz", kFloat, 1, kRW, {-kGroundspeedMps * std::cos(rad)});
     define(s, "sim/flightmodel/position/vh_ind_fpm", kFloat, 1, kRW, {0.0});
-    define(s, "sim/flightmodel/position/magpsi", kFloat, 1, kRO, {wrap_360(kHeadingTrue - kMagneticVariationDeg)});
+    // magpsi is listed as "do not use" in 12 and reads a little off; mag_psi is the real one.
+    define(s, "sim/flightmodel/position/mag_psi", kFloat, 1, kRO, {wrap_360(kHeadingTrue - kMagneticVariationDeg)});
+    define(s, "sim/flightmodel/position/magpsi", kFloat, 1, kRO,
+           {wrap_360(kHeadingTrue - kMagneticVariationDeg + kMagpsiErrorDeg)});
     define(s, "sim/flightmodel/forces/g_nrml", kFloat, 1, kRO, {1.0});
     define(s, "sim/flightmodel/forces/g_axil", kFloat, 1, kRO, {0.0});
     define(s, "sim/flightmodel/forces/g_side", kFloat, 1, kRO, {0.0});
@@ -101,6 +105,13 @@ void lay_out_xp12(State& s) {
     const double heading_mag = wrap_360(kHeadingTrue - kMagneticVariationDeg);
     define(s, "sim/cockpit2/autopilot/altitude_dial_ft", kFloat, 1, kRW, {3500.0});
     define(s, "sim/cockpit2/autopilot/airspeed_dial_kts_mach", kFloat, 1, kRW, {120.0});
+    define(s, "sim/cockpit2/autopilot/airspeed_dial_kts", kFloat, 1, kRW, {120.0});
+    define(s, "sim/cockpit2/autopilot/airspeed_is_mach", kInt, 1, kRW, {0.0});
+    // The modes as the panel shows them (0 off, 1 armed, 2 engaged); the mode commands toggle them.
+    define(s, "sim/cockpit2/autopilot/speed_status", kInt, 1, kRO, {0.0});
+    define(s, "sim/cockpit2/autopilot/heading_status", kInt, 1, kRO, {0.0});
+    define(s, "sim/cockpit2/autopilot/altitude_hold_status", kInt, 1, kRO, {0.0});
+    define(s, "sim/cockpit2/autopilot/altitude_hold_armed", kInt, 1, kRO, {0.0});
     define(s, "sim/cockpit2/autopilot/heading_dial_deg_mag_pilot", kFloat, 1, kRW, {heading_mag});
     define(s, "sim/cockpit2/autopilot/flight_director_mode", kInt, 1, kRW, {0.0});
     define(s, "sim/cockpit/autopilot/altitude", kFloat, 1, kRW, {3500.0});

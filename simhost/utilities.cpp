@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "autopilot.h"
 #include "state.h"
 
 using simhost::detail::guarded;
@@ -64,6 +65,7 @@ XPLM_API void XPLMCommandOnce(XPLMCommandRef inCommand) {
         if (simhost::detail::Command* command = command_from_handle(inCommand)) {
             ++command->fired;
             simhost::detail::state().fired_commands.push_back(command->name);
+            simhost::detail::press_autopilot_command(simhost::detail::state(), command->name);
         }
     });
 }

@@ -40,8 +40,7 @@ bool check_weather_record(const char* function, const XPLMWeatherInfo_t& record)
         float value = 0.0f;
         std::memcpy(&value, reinterpret_cast<const char*>(&record) + field.offset, sizeof value);
         if (std::isfinite(value)) continue;
-        note_violation(std::string(function) + " was handed a weather record whose " + field.name +
-                       " is not finite");
+        note_violation(std::string(function) + " was handed a weather record whose " + field.name + " is not finite");
         return false;
     }
     return true;

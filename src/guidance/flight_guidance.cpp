@@ -1,6 +1,7 @@
 #include "guidance/flight_guidance.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "core/angles.h"
 #include "core/datarefs.h"
@@ -34,6 +35,16 @@ constexpr std::string_view kSpeedRefused = "X-Plane accepted FLC, but rejected t
 constexpr std::string_view kHeadingRefused = "X-Plane accepted FLC, but rejected the Corvisk heading preselect.";
 
 constexpr std::int64_t kVyReapplyDelayNs = 300'000'000;
+
+// Whether a mode's status dataref says it is armed or engaged; without one, nothing is known.
+bool mode_active(XPLMDataRef status) { return status && XPLMGetDatai(status) != 0; }
+
+// A mode command is a panel button: pressed on a mode already active it would switch it off.
+void press_unless_active(XPLMCommandRef command, std::initializer_list<XPLMDataRef> statuses) {
+    for (XPLMDataRef status : statuses)
+        if (mode_active(status)) return;
+    XPLMCommandOnce(command);
+}
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
 
@@ -148,8 +159,8 @@ void handle_set_flight_guidance(const CommandRequest& command, FlightGuidanceCon
     context.network.log("Flight guidance received from " + format_endpoint(sender) + ": " +
                 flight_guidance_settings(director_word, request) + (heading ? ", heading requested." : "."));
 
-    XPLMCommandOnce(b.cmd_altitude_arm);
-    XPLMCommandOnce(b.cmd_level_change);
+    press_unless_active(b.cmd_altitude_arm, {b.altitude_hold_armed, b.altitude_hold_status});
+    press_unless_active(b.cmd_level_change, {b.speed_status});
 
     if (!set_dataref_float_checked(b.ap_airspeed_dial, request.speed_kias))
         return reject(context, sender, kSpeedRefused);
@@ -165,7 +176,7 @@ void handle_set_flight_guidance(const CommandRequest& command, FlightGuidanceCon
             context.network.acknowledge(sender, false, kHeadingRefused);
             return;
         }
-        XPLMCommandOnce(b.cmd_heading);
+        press_unless_active(b.cmd_heading, {b.heading_status});
     }
 
     const std::optional<double> heading_set = heading ? std::optional<double>(heading_deg) : std::nullopt;

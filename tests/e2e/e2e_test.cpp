@@ -247,6 +247,38 @@ TEST_F(EndToEnd, FlightGuidanceIsAcknowledgedFromThePluginPort) {
     EXPECT_EQ(host.finish(), 0);
 }
 
+// The autopilot's mode commands are panel buttons: a second request must not switch off the FLC,
+// heading and altitude modes the first one engaged. The speed goes to the knots dial, the heading
+// from mag_psi (X-Plane 12's magnetic heading; magpsi reads a few degrees off there).
+TEST_F(EndToEnd, RepeatedGuidanceLeavesTheModesEngaged) {
+    write_listening_config();
+    HostProcess host(host_command({"--control"}), std::chrono::seconds(60));
+    start_controlled(host);
+    ASSERT_EQ(host.send("set sim/cockpit2/autopilot/airspeed_is_mach 1").answer, "= 1");
+    const std::string magnetic = host.send("get sim/flightmodel/position/mag_psi").answer;
+    LoopbackSocket app;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(app.send_to(plugin_port_,
+                                R"({"type":"corvisk.sim.set_flight_guidance","altitudePreselectFt":6500,)"
+                                R"("targetSpeedKias":91,"verticalMode":"flc","headingMode":"heading",)"
+                                R"("headingDegrees":120})"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        host.send("tick");
+        std::vector<Datagram> answers = app.drain();
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(nlohmann::json::parse(answers.front().bytes)["ok"], true);
+    }
+    EXPECT_EQ(host.send("get sim/cockpit2/autopilot/speed_status").answer, "= 2");
+    EXPECT_EQ(host.send("get sim/cockpit2/autopilot/heading_status").answer, "= 2");
+    EXPECT_EQ(host.send("get sim/cockpit2/autopilot/altitude_hold_armed").answer, "= 1");
+    EXPECT_EQ(host.send("commands").answer,
+              "= sim/autopilot/altitude_arm 1;sim/autopilot/heading 1;sim/autopilot/level_change 1");
+    EXPECT_EQ(host.send("get sim/cockpit2/autopilot/airspeed_dial_kts").answer, "= 91");
+    EXPECT_EQ(host.send("get sim/cockpit2/autopilot/heading_dial_deg_mag_pilot").answer, magnetic);
+    EXPECT_EQ(host.send("violations").answer, "= 0");
+    EXPECT_EQ(host.finish(), 0);
+}
+
 // A final approach whose distance would compute no place at all (1e306 nm overflows the
 // great-circle step into NaN) is refused before anything reaches the simulator.
 TEST_F(EndToEnd, AFinalApproachThatComputesNoPlaceIsRefusedWithNothingWritten) {

@@ -22,11 +22,18 @@ using ::testing::IsEmpty;
 
 constexpr const char* kAltitudeDial = "sim/cockpit2/autopilot/altitude_dial_ft";
 constexpr const char* kAltitudeLegacy = "sim/cockpit/autopilot/altitude";
-constexpr const char* kSpeedDial = "sim/cockpit2/autopilot/airspeed_dial_kts_mach";
+constexpr const char* kSpeedDial = "sim/cockpit2/autopilot/airspeed_dial_kts";
+constexpr const char* kSpeedDialMach = "sim/cockpit2/autopilot/airspeed_dial_kts_mach";
 constexpr const char* kSpeedLegacy = "sim/cockpit/autopilot/airspeed";
+constexpr const char* kMachMode = "sim/cockpit2/autopilot/airspeed_is_mach";
+constexpr const char* kSpeedStatus = "sim/cockpit2/autopilot/speed_status";
+constexpr const char* kHeadingStatus = "sim/cockpit2/autopilot/heading_status";
+constexpr const char* kAltitudeArmed = "sim/cockpit2/autopilot/altitude_hold_armed";
 constexpr const char* kHeadingDial = "sim/cockpit2/autopilot/heading_dial_deg_mag_pilot";
 constexpr const char* kHeadingLegacy = "sim/cockpit/autopilot/heading_mag";
-constexpr const char* kMagpsi = "sim/flightmodel/position/magpsi";
+constexpr const char* kMagpsi = "sim/flightmodel/position/mag_psi";
+// Listed as "do not use" in 12, and a few degrees off there.
+constexpr const char* kMagpsiOld = "sim/flightmodel/position/magpsi";
 constexpr const char* kDirector = "sim/cockpit2/autopilot/flight_director_mode";
 constexpr const char* kAltitudeArm = "sim/autopilot/altitude_arm";
 constexpr const char* kLevelChange = "sim/autopilot/level_change";
@@ -77,7 +84,8 @@ protected:
     static int preselect_writes() {
         int writes = 0;
         for (const char* path :
-             {kAltitudeDial, kAltitudeLegacy, kSpeedDial, kSpeedLegacy, kHeadingDial, kHeadingLegacy, kDirector})
+             {kAltitudeDial, kAltitudeLegacy, kSpeedDial, kSpeedDialMach, kSpeedLegacy, kHeadingDial, kHeadingLegacy,
+              kDirector})
             writes += simhost::write_count(path);
         return writes;
     }
@@ -123,6 +131,7 @@ void remove_altitude_dials() {
 }
 void remove_speed_dials() {
     simhost::remove_dataref(kSpeedDial);
+    simhost::remove_dataref(kSpeedDialMach);
     simhost::remove_dataref(kSpeedLegacy);
 }
 void remove_heading_dials() {
@@ -175,7 +184,12 @@ const RejectionCase kRejections[] = {
     {"NoAltitudeArm", [] { simhost::remove_command(kAltitudeArm); }, kFlc, kMissing},
     {"NoLevelChange", [] { simhost::remove_command(kLevelChange); }, kFlc, kMissing},
     {"HeadingWithoutHeadingDial", remove_heading_dials, kFlcWithHeading, kHeading},
-    {"HeadingWithoutMagneticHeading", [] { simhost::remove_dataref(kMagpsi); }, kFlcWithHeading, kHeading},
+    {"HeadingWithoutMagneticHeading",
+     [] {
+         simhost::remove_dataref(kMagpsi);
+         simhost::remove_dataref(kMagpsiOld);
+     },
+     kFlcWithHeading, kHeading},
     {"HeadingWithoutHeadingCommand", [] { simhost::remove_command(kHeadingCommand); }, kFlcWithHeading, kHeading},
     {"FlightDirectorReadOnly", [] { simhost::make_readonly(kDirector); }, kFlc, kReadOnly},
     {"AltitudeDialReadOnly", [] { simhost::make_readonly(kAltitudeDial); }, kFlc, kReadOnly},
@@ -354,7 +368,10 @@ TEST_F(FlightGuidanceTest, HeadingPreselectFollowsTheNormalisedMagneticHeading) 
         EXPECT_EQ(sent[0].detail, detail);
         EXPECT_EQ(value(kHeadingDial), c.written);
         EXPECT_FALSE(std::signbit(value(kHeadingDial)));
-        EXPECT_EQ(simhost::command_fire_count(kHeadingCommand), heading_fires + 1);
+        // The heading button is pressed for the first request only: pressed again it would let go.
+        EXPECT_EQ(simhost::command_fire_count(kHeadingCommand), 1);
+        EXPECT_EQ(value(kHeadingStatus), 2);
+        (void)heading_fires;
         EXPECT_THAT(simhost::log_lines(),
                     ElementsAre("[Corvisk] Flight guidance received from 127.0.0.1:50123: flight director retained, "
                                 "9500 ft, FLC 91 KIAS, heading requested.",
@@ -433,6 +450,7 @@ TEST_F(FlightGuidanceTest, ANulInTheSourceCannotCutTheLogLine) {
 TEST_F(FlightGuidanceTest, AircraftWithoutHeadingControlsStillTakesFlcWithoutHeading) {
     remove_heading_dials();
     simhost::remove_dataref(kMagpsi);
+    simhost::remove_dataref(kMagpsiOld);
     simhost::remove_command(kHeadingCommand);
     start_plugin();
     EXPECT_TRUE(handle(kFlc));
@@ -454,10 +472,79 @@ TEST_F(FlightGuidanceTest, ReadOnlyHeadingDialMattersOnlyWhenHeadingIsRequested)
 TEST_F(FlightGuidanceTest, OlderAircraftGetTheLegacyPreselects) {
     simhost::remove_dataref(kAltitudeDial);
     simhost::remove_dataref(kSpeedDial);
+    simhost::remove_dataref(kSpeedDialMach);
     start_plugin();
     EXPECT_TRUE(handle(kFlc));
     EXPECT_EQ(value(kAltitudeLegacy), 9500);
     EXPECT_EQ(value(kSpeedLegacy), 91);
+}
+
+// ---- The mode commands are panel buttons: a press on an active mode switches it off ----
+
+TEST_F(FlightGuidanceTest, ASecondRequestLeavesFlcHeadingAndAltitudeEngaged) {
+    start_plugin();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        sent_datagrams().clear();
+        EXPECT_TRUE(handle(kFlcWithHeading));
+        ASSERT_EQ(acks().size(), 1u);
+        EXPECT_EQ(value(kSpeedStatus), 2) << "FLC engaged";
+        EXPECT_EQ(value(kHeadingStatus), 2) << "HDG engaged";
+        EXPECT_EQ(value(kAltitudeArmed), 1) << "ALT armed";
+    }
+    EXPECT_THAT(simhost::fired_commands(), ElementsAre(kAltitudeArm, kLevelChange, kHeadingCommand));
+}
+
+TEST_F(FlightGuidanceTest, ModesThePilotAlreadyEngagedAreNotPressed) {
+    struct Case {
+        const char* name;
+        const char* status;
+        double value;
+        std::vector<std::string> fired;
+    };
+    const Case cases[] = {
+        {"FlcEngaged", kSpeedStatus, 2, {kAltitudeArm, kHeadingCommand}},
+        {"FlcArmed", kSpeedStatus, 1, {kAltitudeArm, kHeadingCommand}},
+        {"HeadingEngaged", kHeadingStatus, 2, {kAltitudeArm, kLevelChange}},
+        {"AltitudeArmed", kAltitudeArmed, 1, {kLevelChange, kHeadingCommand}},
+        {"AltitudeHolding", "sim/cockpit2/autopilot/altitude_hold_status", 2, {kLevelChange, kHeadingCommand}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (started_) stop();
+        simhost::reset(profile_);
+        ASSERT_TRUE(simhost::set_value(c.status, {c.value}));
+        start_plugin();
+        EXPECT_TRUE(handle(kFlcWithHeading));
+        ASSERT_EQ(acks().size(), 1u);
+        EXPECT_EQ(simhost::fired_commands(), c.fired);
+    }
+}
+
+TEST_F(FlightGuidanceTest, InMachModeTheSpeedIsStillSetInKnots) {
+    ASSERT_TRUE(simhost::set_value(kMachMode, {1}));
+    start_plugin();
+    EXPECT_TRUE(handle(kFlc));
+    ASSERT_EQ(acks().size(), 1u);
+    EXPECT_EQ(value(kSpeedDial), 91);
+    // The knots-or-Mach dial now shows the same speed as a Mach number, not Mach 91.
+    EXPECT_NEAR(value(kSpeedDialMach), 91.0 / 661.4788, 1e-6);
+}
+
+TEST_F(FlightGuidanceTest, TheHeadingComesFromMagPsiNotTheOldMagpsi) {
+    ASSERT_TRUE(simhost::set_value(kMagpsi, {100}));
+    ASSERT_TRUE(simhost::set_value(kMagpsiOld, {103}));
+    start_plugin();
+    EXPECT_TRUE(handle(kFlcWithHeading));
+    EXPECT_EQ(value(kHeadingDial), 100);
+    // An aircraft without mag_psi (X-Plane 11) still gets the old one.
+    stop();
+    simhost::reset(profile_);
+    simhost::remove_dataref(kMagpsi);
+    ASSERT_TRUE(simhost::set_value(kMagpsiOld, {103}));
+    start_plugin();
+    EXPECT_TRUE(handle(kFlcWithHeading));
+    EXPECT_EQ(value(kHeadingDial), 103);
 }
 
 }  // namespace

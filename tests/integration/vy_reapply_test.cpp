@@ -16,8 +16,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr const char* kSpeedDial = "sim/cockpit2/autopilot/airspeed_dial_kts_mach";
-constexpr const char* kMagpsi = "sim/flightmodel/position/magpsi";
+constexpr const char* kSpeedDial = "sim/cockpit2/autopilot/airspeed_dial_kts";
+constexpr const char* kMagpsi = "sim/flightmodel/position/mag_psi";
 constexpr std::int64_t kDelayNs = 300'000'000;
 
 std::string flc_at(int kias) {

@@ -23,12 +23,15 @@ double altitude_ft() { return get("sim/flightmodel/position/elevation") * kFeetP
 double vertical_speed_fpm() { return get("sim/flightmodel/position/vh_ind_fpm"); }
 double groundspeed_kt() { return get("sim/flightmodel/position/groundspeed") / kMpsPerKnot; }
 
-// What the plug-in's flight guidance does to the simulator.
+// What the plug-in's flight guidance does to the simulator: the mode buttons toggle, so they are
+// pressed only for a mode that is off.
 void ask_for_flc(float altitude_ft, float speed_kias) {
     XPLMSetDataf(XPLMFindDataRef("sim/cockpit2/autopilot/altitude_dial_ft"), altitude_ft);
-    XPLMCommandOnce(XPLMFindCommand("sim/autopilot/altitude_arm"));
-    XPLMCommandOnce(XPLMFindCommand("sim/autopilot/level_change"));
-    XPLMSetDataf(XPLMFindDataRef("sim/cockpit2/autopilot/airspeed_dial_kts_mach"), speed_kias);
+    if (XPLMGetDatai(XPLMFindDataRef("sim/cockpit2/autopilot/altitude_hold_armed")) == 0)
+        XPLMCommandOnce(XPLMFindCommand("sim/autopilot/altitude_arm"));
+    if (XPLMGetDatai(XPLMFindDataRef("sim/cockpit2/autopilot/speed_status")) == 0)
+        XPLMCommandOnce(XPLMFindCommand("sim/autopilot/level_change"));
+    XPLMSetDataf(XPLMFindDataRef("sim/cockpit2/autopilot/airspeed_dial_kts"), speed_kias);
 }
 
 class FlightModelTest : public ::testing::Test {
@@ -114,7 +117,7 @@ TEST_F(FlightModelTest, FlcDescendsAtMostAThousandFeetAMinute) {
 
 TEST_F(FlightModelTest, TheDialAloneIsNoRequest) {
     XPLMSetDataf(XPLMFindDataRef("sim/cockpit2/autopilot/altitude_dial_ft"), 6500.0f);
-    XPLMSetDataf(XPLMFindDataRef("sim/cockpit2/autopilot/airspeed_dial_kts_mach"), 91.0f);
+    XPLMSetDataf(XPLMFindDataRef("sim/cockpit2/autopilot/airspeed_dial_kts"), 91.0f);
     for (int i = 0; i < 120; ++i) simhost::step_flight_model(1.0);
     // The model's own gentle cycle keeps within a few hundred feet of where it started.
     EXPECT_NEAR(altitude_ft(), 3500.0, 400.0);
@@ -124,7 +127,7 @@ TEST_F(FlightModelTest, TheDialAloneIsNoRequest) {
 TEST_F(FlightModelTest, HeadingModeRollsOutOntoThePreselect) {
     // The guidance writes the heading being flown into the preselect; a new value is turned to.
     const double track = get("sim/flightmodel/position/hpath");
-    const float magnetic = static_cast<float>(get("sim/flightmodel/position/magpsi"));
+    const float magnetic = static_cast<float>(get("sim/flightmodel/position/mag_psi"));
     XPLMSetDataf(XPLMFindDataRef("sim/cockpit2/autopilot/heading_dial_deg_mag_pilot"), magnetic + 90.0f);
     ask_for_flc(3500.0f, 120.0f);
     XPLMCommandOnce(XPLMFindCommand("sim/autopilot/heading"));

@@ -980,3 +980,59 @@ TEST_F(SimhostTest, ValuesThatAreNotFiniteOrOffTheGlobeAreRecordedAndIgnored) {
 }
 
 }  // namespace
+
+// ---- The autopilot as X-Plane 12 presents it ----
+
+namespace {
+
+int status_of(const char* path) { return XPLMGetDatai(XPLMFindDataRef(path)); }
+
+TEST_F(SimhostTest, ModeCommandsAreButtonsThatToggleTheirStatus) {
+    struct Step {
+        const char* command;
+        int speed, heading, altitude_armed, altitude_status;
+    };
+    const Step steps[] = {
+        {"sim/autopilot/level_change", 2, 0, 0, 0}, {"sim/autopilot/heading", 2, 2, 0, 0},
+        {"sim/autopilot/altitude_arm", 2, 2, 1, 1}, {"sim/autopilot/level_change", 0, 2, 1, 1},
+        {"sim/autopilot/heading", 0, 0, 1, 1},      {"sim/autopilot/altitude_arm", 0, 0, 0, 0},
+    };
+    for (const Step& step : steps) {
+        XPLMCommandOnce(XPLMFindCommand(step.command));
+        EXPECT_EQ(status_of("sim/cockpit2/autopilot/speed_status"), step.speed) << step.command;
+        EXPECT_EQ(status_of("sim/cockpit2/autopilot/heading_status"), step.heading) << step.command;
+        EXPECT_EQ(status_of("sim/cockpit2/autopilot/altitude_hold_armed"), step.altitude_armed) << step.command;
+        EXPECT_EQ(status_of("sim/cockpit2/autopilot/altitude_hold_status"), step.altitude_status) << step.command;
+    }
+    // A captured altitude is let go by the button too.
+    ASSERT_TRUE(simhost::set_value("sim/cockpit2/autopilot/altitude_hold_status", {2}));
+    XPLMCommandOnce(XPLMFindCommand("sim/autopilot/altitude_arm"));
+    EXPECT_EQ(status_of("sim/cockpit2/autopilot/altitude_hold_status"), 0);
+    // The status datarefs are the simulator's to set.
+    EXPECT_EQ(XPLMCanWriteDataRef(XPLMFindDataRef("sim/cockpit2/autopilot/speed_status")), 0);
+}
+
+TEST_F(SimhostTest, TheKnotsDialStaysInKnotsWhileTheOtherFollowsMachMode) {
+    XPLMDataRef knots = XPLMFindDataRef("sim/cockpit2/autopilot/airspeed_dial_kts");
+    XPLMDataRef knots_or_mach = XPLMFindDataRef("sim/cockpit2/autopilot/airspeed_dial_kts_mach");
+    XPLMDataRef is_mach = XPLMFindDataRef("sim/cockpit2/autopilot/airspeed_is_mach");
+    XPLMSetDataf(knots, 150.0f);
+    EXPECT_EQ(XPLMGetDataf(knots_or_mach), 150.0f);
+    XPLMSetDatai(is_mach, 1);
+    EXPECT_NEAR(XPLMGetDataf(knots_or_mach), 150.0 / 661.4788, 1e-6);
+    XPLMSetDataf(knots_or_mach, 0.5f);
+    EXPECT_NEAR(XPLMGetDataf(knots), 0.5 * 661.4788, 1e-3);
+    XPLMSetDatai(is_mach, 0);
+    EXPECT_NEAR(XPLMGetDataf(knots_or_mach), 0.5 * 661.4788, 1e-3);
+}
+
+TEST_F(SimhostTest, TheOldMagneticHeadingReadsAFewDegreesOff) {
+    const double real = XPLMGetDataf(XPLMFindDataRef("sim/flightmodel/position/mag_psi"));
+    const double old = XPLMGetDataf(XPLMFindDataRef("sim/flightmodel/position/magpsi"));
+    EXPECT_NEAR(std::remainder(old - real, 360.0), 3.0, 1e-4);
+    XPLMPlaceUserAtLocation(10.0, 20.0, 500.0f, 5.0f, 30.0f);
+    EXPECT_NEAR(XPLMGetDataf(XPLMFindDataRef("sim/flightmodel/position/mag_psi")), 352.0, 1e-4);
+    EXPECT_NEAR(XPLMGetDataf(XPLMFindDataRef("sim/flightmodel/position/magpsi")), 355.0, 1e-4);
+}
+
+}  // namespace

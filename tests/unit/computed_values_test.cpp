@@ -31,7 +31,7 @@ std::variant<FinalApproachPlan, FinalApproachRejection> final_from(const std::st
 // Everything a plan hands to the simulator fits the float the simulator takes; what it only
 // shows (the glide path and speed as sent) is finite.
 bool plan_is_usable(const FinalApproachPlan& p) {
-    const double handed_over[] = {p.altitude_m, p.heading_deg, p.speed_mps, p.pitch_deg,
+    const double handed_over[] = {p.altitude_m, p.heading_deg, p.speed_mps,  p.pitch_deg,
                                   p.bank_deg,   p.velocity_x,  p.velocity_z, p.flaps};
     for (double v : handed_over)
         if (!std::isfinite(v) || std::fabs(v) > 3.4e38) return false;
@@ -67,8 +67,7 @@ TEST(ComputedFinalApproach, FiniteInputsThatComputeNoUsableValueAreRefused) {
          R"("runwayHeadingDeg":0,"lat":10,"lon":20,"altitudeAglFt":1.7e308,"runwayElevationFt":1.7e308)",
          "Final approach values are out of range."},
         // Finite in feet, beyond a float in metres once converted.
-        {"ElevationBeyondAFloatInMetres",
-         R"("runwayHeadingDeg":0,"lat":10,"lon":20,"thresholdElevationFt":2e39)",
+        {"ElevationBeyondAFloatInMetres", R"("runwayHeadingDeg":0,"lat":10,"lon":20,"thresholdElevationFt":2e39)",
          "Final approach values are out of range."},
         // Finite knots, velocity components beyond a float.
         {"SpeedBeyondAFloat", R"("runwayHeadingDeg":45,"lat":10,"lon":20,"speedKt":1e300)",
@@ -137,8 +136,8 @@ TEST(ComputedWeather, ExtremeRadarCellsGiveFiniteRecordsAndGeometry) {
         // Over an extreme METAR record too.
         const WeatherSyncReading metar = read_weather_sync(
             R"({"type":"weather_sync","visibilitySM":1e308,"cloud_layers":[{"base_ft_msl":1e308,"coverage":1}]})");
-        EXPECT_TRUE(finite_weather_record(
-            weather_info_for_cell(cell, weather_info_from_target(metar.target), metar.target)));
+        EXPECT_TRUE(
+            finite_weather_record(weather_info_for_cell(cell, weather_info_from_target(metar.target), metar.target)));
     }
     // Where the aircraft is: the circle test never meets a NaN distance, even at the poles and
     // across the antimeridian.
@@ -157,8 +156,8 @@ TEST(SimulatorCalls, UsablePositionIsFiniteAndOnTheGlobe) {
         bool usable;
     };
     for (const Case& c : {Case{0, 0, true}, Case{90, 180, true}, Case{-90, -180, true}, Case{90.000001, 0, false},
-                          Case{0, -180.000001, false}, Case{kNaN, 0, false}, Case{0, kNaN, false},
-                          Case{kInf, 0, false}, Case{0, -kInf, false}}) {
+                          Case{0, -180.000001, false}, Case{kNaN, 0, false}, Case{0, kNaN, false}, Case{kInf, 0, false},
+                          Case{0, -kInf, false}}) {
         EXPECT_EQ(usable_position(c.latitude, c.longitude), c.usable) << c.latitude << "," << c.longitude;
     }
 }
