@@ -310,6 +310,8 @@ void reset(Profile profile, bool virtual_clock) {
     s.navigation = {};
     s.weather.clear();
     s.weather_open = false;
+    s.weather_blend_ns = 90'000'000'000;
+    s.weather_scene_update = 0;
     s.weather_queries = 0;
     s.weather_overrides.clear();
     s.violations.clear();

@@ -149,6 +149,7 @@ struct Options {
     std::vector<std::string> navdata;
     std::optional<XPLMNavFlightPlan> procedure_plan;
     std::optional<int> procedure_delay;
+    std::optional<double> weather_blend_seconds;
     std::optional<double> seconds;
     bool fail_avionics = false;
     std::string screen_capture;
@@ -161,6 +162,7 @@ constexpr const char* kUsage =
     "                       [--without-dataref PATH]... [--readonly-dataref PATH]...\n"
     "                       [--without-function NAME]... [--navdata FILE]...\n"
     "                       [--procedure-plan 0|2] [--procedure-delay N] [--fail-avionics]\n"
+    "                       [--weather-blend-seconds S]\n"
     "                       (--seconds S [--screen-capture FILE.png] | --control)\n"
     "       corvisk-simhost [--profile xp12|complete] [--without-dataref PATH]...\n"
     "                       [--readonly-dataref PATH]... --list-datarefs\n"
@@ -176,6 +178,9 @@ constexpr const char* kUsage =
     "                replaces the approach plan, 0 inserts them before plan 0's destination\n"
     "  --procedure-delay N\n"
     "                the legs arrive at the N-th flight-loop call after the load (default 3)\n"
+    "  --weather-blend-seconds S\n"
+    "                a weather update ended without updateImmediately reaches the scene S seconds of\n"
+    "                simulator time later (default 90)\n"
     "  --fail-avionics\n"
     "                XPLMCreateAvionicsEx answers null, as a simulator that cannot make the device\n"
     "  --seconds S   run S seconds in real time with a simple flight model, then stop; every\n"
@@ -275,6 +280,14 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
                 return std::nullopt;
             }
             options.seconds = seconds;
+        } else if (arg == "--weather-blend-seconds") {
+            if (!(value = value_of(i, "--weather-blend-seconds"))) return std::nullopt;
+            double seconds = 0.0;
+            if (!parse_double(value, seconds) || !std::isfinite(seconds) || seconds < 0.0) {
+                std::fprintf(stderr, "corvisk-simhost: --weather-blend-seconds needs a non-negative number\n");
+                return std::nullopt;
+            }
+            options.weather_blend_seconds = seconds;
         } else if (arg == "--fail-avionics") {
             options.fail_avionics = true;
         } else if (arg == "--screen-capture") {
@@ -352,6 +365,7 @@ bool load_navigation(const Options& options) {
     }
     if (options.procedure_plan) set_procedure_plan(*options.procedure_plan);
     if (options.procedure_delay) set_procedure_delay(*options.procedure_delay);
+    if (options.weather_blend_seconds) set_weather_blend_seconds(*options.weather_blend_seconds);
     return true;
 }
 

@@ -205,6 +205,7 @@ void set_clock_ns(std::int64_t ns) {
     detail::State& s = state();
     s.clock_ns = ns;
     detail::publish_clock(s);
+    detail::blend_weather(s);
 }
 
 void advance(double seconds) {
@@ -241,6 +242,7 @@ float tick() {
     s.in_callback = true;
     const float result = loop.callback(elapsed, elapsed, counter, loop.refcon);
     s.in_callback = false;
+    detail::settle_weather(s);
     // The callback may have unregistered itself or registered anew; then its result is moot.
     if (s.loop && s.register_count == registrations_before && s.loop->callback == loop.callback &&
         s.loop->refcon == loop.refcon) {
@@ -248,6 +250,15 @@ float tick() {
         s.last_interval = result;
     }
     return result;
+}
+
+void as_flight_loop_callback(const std::function<void()>& body) {
+    detail::State& s = state();
+    const bool was_in_callback = s.in_callback;
+    s.in_callback = true;
+    body();
+    s.in_callback = was_in_callback;
+    if (!was_in_callback) detail::settle_weather(s);
 }
 
 int run(double seconds) {

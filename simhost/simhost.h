@@ -4,6 +4,7 @@
 // and to in-process tests for shaping and inspecting that state.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -145,6 +146,10 @@ SIMHOST_API float tick();
 // time have passed. Returns the number of ticks. Precisely: every call falling due before the end
 // (due time < start + seconds) is made at its due time; then the clock stands at the end.
 SIMHOST_API int run(double seconds);
+// Runs `body` as the flight-loop callback runs, for in-process tests that hand a datagram to a
+// plug-in's handler themselves: calls only allowed there (the weather set calls) are allowed, and
+// what must end within one callback is checked when it returns.
+SIMHOST_API void as_flight_loop_callback(const std::function<void()>& body);
 
 // ---- Simple flight model for the real-time demo ----
 // Moves position, heading, altitude, speeds and attitude by `dt` seconds of flight, and advances
@@ -285,7 +290,12 @@ struct WeatherUpdate {
     bool ended = false;  // XPLMEndWeatherUpdate was called
     bool incremental = false;
     bool update_immediately = false;
+    std::int64_t ended_ns = 0;      // clock time of XPLMEndWeatherUpdate
+    std::int64_t effective_ns = 0;  // when the scene has blended to it: at once, or the blend time later
 };
+// How long an update ended without updateImmediately takes to reach the scene (simulator time;
+// X-Plane blends it in over the next one to two minutes). Default 90 s, until reset.
+SIMHOST_API void set_weather_blend_seconds(double seconds);
 // The altitudes (metres MSL) of the 13 levels of the engine's wind, temperature, dew point and
 // turbulence profiles: the standard pressure levels 1000, 950, 925, 900, 850, 800, 700, 600, 500,
 // 400, 300, 250 and 200 hPa in the standard atmosphere. Element i of the region wind, dew point and

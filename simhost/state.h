@@ -131,6 +131,9 @@ struct State {
 
     std::vector<WeatherUpdate> weather;
     bool weather_open = false;
+    std::int64_t weather_blend_ns = 90'000'000'000;
+    // The newest update the scene has taken (index + 1; 0: none yet).
+    std::size_t weather_scene_update = 0;
     int weather_queries = 0;
     std::map<std::string, double, std::less<>> weather_overrides;  // by SDK field name
     bool weather_unfilled = false;
@@ -186,6 +189,11 @@ void publish_clock(State& s);
 // Called after each flight-model step: when another report is now the nearest to the aircraft,
 // the scene weather takes its values.
 void follow_weather_reports(State& s);
+// Called after each flight-loop call: an update whose blend time has passed reaches the scene; a
+// weather update begun in the callback and not ended there is a violation.
+void settle_weather(State& s);
+// Called whenever the clock moves: an update whose blend time has passed reaches the scene.
+void blend_weather(State& s);
 // Called as each flight-loop call begins (the tick count already counts it): delivers the legs
 // of an accepted procedure when they are due.
 void deliver_due_procedure(State& s);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "navigation.h"
 #include "violations.h"
@@ -34,14 +35,22 @@ XPLMWeatherInfo_t copy_weather(const XPLMWeatherInfo_t* in) {
 }
 
 // The update that reports go into. A report outside Begin/End still lands, in an update that
-// stays marked as not ended, so a test sees the misuse.
-WeatherUpdate& current_update() {
+// stays marked as not ended (so it never takes effect), and is a violation.
+WeatherUpdate& current_update(const char* function) {
     State& s = state();
     if (!s.weather_open || s.weather.empty()) {
+        simhost::detail::note_violation(std::string(function) + " was called outside XPLMBeginWeatherUpdate/XPLMEndWeatherUpdate");
         s.weather.emplace_back();
         s.weather_open = false;
     }
     return s.weather.back();
+}
+
+// The SDK: the weather set calls belong in a flight-loop callback (before the flight model).
+bool in_flight_loop(const char* function) {
+    if (state().in_callback) return true;
+    simhost::detail::note_violation(std::string(function) + " was called outside a flight-loop callback");
+    return false;
 }
 
 // How far a report reaches; a record too short to carry radius_nm reaches the SDK's default.
@@ -63,7 +72,8 @@ std::vector<ReportKey> reports_in_effect(const State& s) {
     const auto& updates = s.weather;
     std::vector<std::size_t> chain;  // newest first
     for (std::size_t i = updates.size(); i-- > 0;) {
-        if (!updates[i].ended) continue;
+        // Not ended, or still blending in: not yet the weather.
+        if (!updates[i].ended || updates[i].effective_ns > s.clock_ns) continue;
         chain.push_back(i);
         if (!updates[i].incremental) break;
     }
@@ -150,6 +160,29 @@ namespace simhost::detail {
 
 void follow_weather_reports(State& s) { sync_scene(s, false); }
 
+void settle_weather(State& s) {
+    if (s.weather_open) {
+        note_violation("XPLMBeginWeatherUpdate was not followed by XPLMEndWeatherUpdate in the same flight-loop callback");
+        // The simulator would drop the half-made update; so does the stand-in.
+        s.weather.back().ended = false;
+        s.weather_open = false;
+    }
+    blend_weather(s);
+}
+
+void blend_weather(State& s) {
+    // The newest ended update whose blend is over, if the scene has not taken it yet.
+    for (std::size_t i = s.weather.size(); i-- > 0;) {
+        const WeatherUpdate& update = s.weather[i];
+        if (!update.ended || update.effective_ns > s.clock_ns) continue;
+        if (s.weather_scene_update != i + 1) {
+            s.weather_scene_update = i + 1;
+            sync_scene(s, true);
+        }
+        return;
+    }
+}
+
 }  // namespace simhost::detail
 
 extern "C" {
@@ -183,7 +216,11 @@ XPLM_API int XPLMGetWeatherAtLocation(double latitude, double longitude, double 
 XPLM_API void XPLMBeginWeatherUpdate(void) {
     guarded_void([&] {
         State& s = state();
-        if (s.weather_open) return;
+        if (!in_flight_loop("XPLMBeginWeatherUpdate")) return;
+        if (s.weather_open) {
+            simhost::detail::note_violation("XPLMBeginWeatherUpdate was called again before XPLMEndWeatherUpdate");
+            return;
+        }
         s.weather.emplace_back();
         s.weather_open = true;
     });
@@ -192,22 +229,31 @@ XPLM_API void XPLMBeginWeatherUpdate(void) {
 XPLM_API void XPLMEndWeatherUpdate(int isIncremental, int updateImmediately) {
     guarded_void([&] {
         State& s = state();
-        if (!s.weather_open) return;
+        if (!in_flight_loop("XPLMEndWeatherUpdate")) return;
+        if (!s.weather_open) {
+            simhost::detail::note_violation("XPLMEndWeatherUpdate was called without XPLMBeginWeatherUpdate");
+            return;
+        }
         WeatherUpdate& update = s.weather.back();
         update.ended = true;
         update.incremental = isIncremental != 0;
         update.update_immediately = updateImmediately != 0;
+        update.ended_ns = s.clock_ns;
+        update.effective_ns = s.clock_ns + (update.update_immediately ? 0 : s.weather_blend_ns);
         s.weather_open = false;
-        // The simulator blends towards new weather unless told to switch at once; the stand-in
-        // always switches at once.
-        sync_scene(s, true);
+        // At once only when asked; otherwise the scene takes it once the blend time has passed
+        // (settle_weather, after each flight-loop call).
+        if (update.update_immediately) {
+            s.weather_scene_update = s.weather.size();
+            sync_scene(s, true);
+        }
     });
 }
 
 XPLM_API void XPLMSetWeatherAtLocation(double latitude, double longitude, double altitude_m,
                                        const XPLMWeatherInfo_t* in_info) {
     guarded_void([&] {
-        if (!in_info) return;
+        if (!in_info || !in_flight_loop("XPLMSetWeatherAtLocation")) return;
         if (!check_position("XPLMSetWeatherAtLocation", latitude, longitude) ||
             !check_finite("XPLMSetWeatherAtLocation", {{"altitude", altitude_m}}) ||
             !check_weather_record("XPLMSetWeatherAtLocation", copy_weather(in_info)))
@@ -217,19 +263,19 @@ XPLM_API void XPLMSetWeatherAtLocation(double latitude, double longitude, double
         report.longitude = longitude;
         report.altitude_m = altitude_m;
         report.info = copy_weather(in_info);
-        current_update().reports.push_back(report);
+        current_update("XPLMSetWeatherAtLocation").reports.push_back(report);
     });
 }
 
 XPLM_API void XPLMSetWeatherAtAirport(const char* airport_id, const XPLMWeatherInfo_t* in_info) {
     guarded_void([&] {
-        if (!airport_id || !in_info) return;
+        if (!airport_id || !in_info || !in_flight_loop("XPLMSetWeatherAtAirport")) return;
         if (!check_weather_record("XPLMSetWeatherAtAirport", copy_weather(in_info))) return;
         WeatherReport report;
         report.at_airport = true;
         report.airport_id = airport_id;
         report.info = copy_weather(in_info);
-        current_update().reports.push_back(report);
+        current_update("XPLMSetWeatherAtAirport").reports.push_back(report);
     });
 }
 
@@ -274,6 +320,10 @@ bool set_weather_answer_override(const std::string& field, double value) {
 }
 
 void set_weather_answer_unfilled(bool unfilled) { state().weather_unfilled = unfilled; }
+
+void set_weather_blend_seconds(double seconds) {
+    if (std::isfinite(seconds) && seconds >= 0.0) state().weather_blend_ns = static_cast<std::int64_t>(seconds * 1e9);
+}
 
 void reset_weather_answer() {
     State& s = state();

@@ -24,6 +24,9 @@ constexpr double kTwiceCp = 2010.0;
 constexpr double kTurbulenceScale = 10.0;
 // Scene cloud layers have no type of their own in the datarefs: they read as cumulus.
 constexpr float kCumulus = 2.0f;
+// The lowest sea-level pressure the scene holds (the lowest ever measured, 870 hPa): where a
+// report asks for less (pressure_sl 0), this is what it gets.
+constexpr double kLowestQnhPa = 87000.0;
 // Missing datarefs read as the standard atmosphere with this much spread and 10 sm visibility.
 constexpr double kDefaultSpreadC = 10.0;
 constexpr double kDefaultVisibilitySm = 10.0;
@@ -189,15 +192,17 @@ Atmosphere scene_atmosphere() {
 }
 
 void apply_report(Atmosphere& air, const XPLMWeatherInfo_t& r, double station_altitude_m) {
-    // pressure_alt carries the station's QNH; 0 passes the sea-level pressure instead.
+    // pressure_alt carries the station's QNH; 0 passes pressure_sl instead, taken as given: the
+    // SDK defines no "leave unchanged" value, so 0 is the lowest pressure the scene can hold.
     if (std::isfinite(r.pressure_alt) && r.pressure_alt > 0.0f) {
         air.qnh_pa = r.pressure_alt;
-    } else if (std::isfinite(r.pressure_sl) && r.pressure_sl > 0.0f) {
-        air.qnh_pa = r.pressure_sl;
+    } else if (std::isfinite(r.pressure_sl)) {
+        air.qnh_pa = std::max(static_cast<double>(r.pressure_sl), kLowestQnhPa);
     }
     lay_temperatures(air, r, station_altitude_m);
     if (given(r, offsetof(XPLMWeatherInfo_t, wind_layers) + sizeof r.wind_layers)) lay_winds(air, r);
-    if (std::isfinite(r.visibility) && r.visibility > 0.0f) air.visibility_m = r.visibility;
+    // As given, 0 too: no value means "leave the visibility as it is".
+    if (std::isfinite(r.visibility)) air.visibility_m = std::max(static_cast<double>(r.visibility), 0.0);
     if (std::isfinite(r.precip_rate) && r.precip_rate >= 0.0f) air.precipitation = r.precip_rate;
     if (std::isfinite(r.thermal_climb)) air.thermal_climb_mps = r.thermal_climb;
     if (std::isfinite(r.wave_height) && r.wave_height >= 0.0f) {

@@ -169,6 +169,7 @@ void lookup_bindings(PluginState& s) {
     lookup_binding_table(kGuidanceBindingTable, s.guidance);
     lookup_binding_table(kFinalApproachBindingTable, s.final_approach);
     lookup_binding_table(kWeatherBindingTable, s.weather);
+    if (const std::optional<std::string> line = envelope_values_not_taken_line(s.weather)) log_message(*line);
 }
 
 void start_plugin() {
@@ -212,7 +213,7 @@ PluginState::PluginState(PluginConfig loaded_config, XPLMFlightLoop_f flight_loo
 
 LibraryState& library_state() { return g_library; }
 WeatherContext weather_context(PluginState& state) {
-    return {g_library.weather, state.weather_update_api, state.position, state.weather, state.telemetry, state.clock};
+    return {g_library.weather, state.weather_commits, state.weather_update_api, state.position, state.weather, state.telemetry, state.clock};
 }
 PluginState* plugin_state() { return g_state.get(); }
 

@@ -26,6 +26,7 @@
 #include "telemetry/telemetry_bindings.h"
 #include "telemetry/weather_snapshot.h"
 #include "weather/weather_bindings.h"
+#include "weather/weather_commit.h"
 #include "weather/weather_context.h"
 #include "weather/weather_state.h"
 #include "weather/weather_update_api.h"
@@ -82,6 +83,7 @@ struct PluginState {
     std::optional<PendingGuidance> pending_guidance;  // queued by a route with an approach
     AiracCycleCache airac_cycle;                      // the navigation data's cycle, until its files change
     WeatherSnapshot weather_snapshot;
+    WeatherCommits weather_commits;
     std::vector<CommandRoute> routes;
     const TelemetryMessageTemplate telemetry_template{telemetry_fields()};
     std::string telemetry_message;  // reused from tick to tick

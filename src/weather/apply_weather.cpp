@@ -16,6 +16,7 @@ constexpr double kBackgroundRingNm = 90.0;
 constexpr double kMetarAircraftRadiusNm = 45.0;
 constexpr double kAircraftCellMinRadiusNm = 4.0;
 constexpr double kAircraftCellMaxRadiusNm = 12.0;
+constexpr double kStandardSeaLevelPa = 101325.0;
 
 double read_double(XPLMDataRef handle) { return handle ? XPLMGetDatad(handle) : 0.0; }
 double read_float(XPLMDataRef handle) { return handle ? static_cast<double>(XPLMGetDataf(handle)) : 0.0; }
@@ -41,6 +42,21 @@ XPLMWeatherInfo_t background_record(const std::optional<XPLMWeatherInfo_t>& base
     return record;
 }
 
+// What the simulator holds now at sea level: the pressure a record without one keeps.
+double current_sea_level_pa(const WeatherBindings& bindings) {
+    const OptionalNumber qnh = read_dataref_number(bindings.qnh);
+    return qnh.present && qnh.value > 0.0 ? qnh.value : kStandardSeaLevelPa;
+}
+
+// Zero is a value to the simulator, not "unset": a record without a visibility or a pressure
+// gets the unlimited visibility and the pressure the simulator already has.
+XPLMWeatherInfo_t with_unset_filled(XPLMWeatherInfo_t record, double sea_level_pa) {
+    if (!(record.visibility > 0.0f)) record.visibility = static_cast<float>(kFiftyStatuteMilesM);
+    if (!(record.pressure_alt > 0.0f) && !(record.pressure_sl > 0.0f))
+        record.pressure_sl = static_cast<float>(sea_level_pa);
+    return record;
+}
+
 }  // namespace
 
 AircraftWeatherPosition read_aircraft_weather_position(const PositionBindings& position,
@@ -57,15 +73,18 @@ AircraftWeatherPosition read_aircraft_weather_position(const PositionBindings& p
     return aircraft;
 }
 
-void apply_weather(WeatherContext& context, const std::optional<XPLMWeatherInfo_t>& base, std::string_view airport,
-                   std::span<const RadarCell> cells) {
+void apply_weather(WeatherContext& context, const std::optional<XPLMWeatherInfo_t>& given_base,
+                   std::string_view airport, std::span<const RadarCell> cells, bool immediately) {
     const WeatherUpdateApi& api = context.api;
     if (!api.available()) return;
+    const double sea_level_pa = current_sea_level_pa(context.bindings);
+    std::optional<XPLMWeatherInfo_t> base;
+    if (given_base) base = with_unset_filled(*given_base, sea_level_pa);
     const AircraftWeatherPosition aircraft = read_aircraft_weather_position(context.position);
     const bool radar_present = !cells.empty() || !context.state.active_radar_cells.empty();
     const RadarCell* aircraft_cell =
         aircraft.valid ? find_aircraft_cell(cells, aircraft.latitude, aircraft.longitude) : nullptr;
-    const XPLMWeatherInfo_t background = background_record(base);
+    const XPLMWeatherInfo_t background = with_unset_filled(background_record(base), sea_level_pa);
     const std::optional<WeatherTarget>& metar = context.state.metar;
 
     api.begin_update();
@@ -94,17 +113,17 @@ void apply_weather(WeatherContext& context, const std::optional<XPLMWeatherInfo_
         }
     }
     for (const RadarCell& cell : cells) {
-        const XPLMWeatherInfo_t record = weather_info_for_cell(cell, base, metar);
+        const XPLMWeatherInfo_t record = with_unset_filled(weather_info_for_cell(cell, base, metar), sea_level_pa);
         set_weather_at_location(api.set_at_location, cell.latitude_deg, cell.longitude_deg, cell.report_altitude_m,
                                 record);
     }
     if (aircraft_cell) {
-        XPLMWeatherInfo_t record = weather_info_for_cell(*aircraft_cell, base, metar);
+        XPLMWeatherInfo_t record = with_unset_filled(weather_info_for_cell(*aircraft_cell, base, metar), sea_level_pa);
         record.radius_nm = static_cast<float>(
             std::clamp(aircraft_cell->radius_nm, kAircraftCellMinRadiusNm, kAircraftCellMaxRadiusNm));
         set_weather_at_location(api.set_at_location, aircraft.latitude, aircraft.longitude, aircraft.ground_m, record);
     }
-    api.end_update(0, 1);
+    api.end_update(0, immediately ? 1 : 0);
 }
 
 }  // namespace corvisk

@@ -23,11 +23,15 @@ enum class NegativeHeight { as_read, as_zero };
 AircraftWeatherPosition read_aircraft_weather_position(const PositionBindings& position,
                                                        NegativeHeight negative_height = NegativeHeight::as_read);
 
-// One complete, non-incremental update applied immediately: the background (at the aircraft, or
+// One complete, non-incremental update, switched to at once or blended in: the background (at the aircraft, or
 // at four points 90 nm around it while radar weather is present), the METAR's airport and
 // aircraft reports (without radar weather), one report per cell, and a tight report of the cell
-// the aircraft is in. Nothing when the simulator lacks the weather update calls.
+// the aircraft is in. Nothing when the simulator lacks the weather update calls. Only
+// weather_commit calls it (one update per change, at most one every 5 s).
+// The simulator has no "leave unchanged" for a record's visibility or sea-level pressure: a
+// record without them gets the unlimited visibility (80467.2 m) and the simulator's current
+// sea-level pressure, never 0.
 void apply_weather(WeatherContext& context, const std::optional<XPLMWeatherInfo_t>& base, std::string_view airport,
-                   std::span<const RadarCell> cells);
+                   std::span<const RadarCell> cells, bool immediately);
 
 }  // namespace corvisk

@@ -13,6 +13,7 @@ std::string force_weather_update_line(const std::string& request_id) {
 void handle_force_weather_update(const CommandRequest& request, WeatherState& state, Network& network) {
     state.last_immediate_commit = 0;
     state.last_radar_commit = 0;
+    state.force_pending = true;
     const FieldReader reader(request.text);
     state.force_request_id =
         reader.find_string({"requestID", "requestId", "manualRequestID", "manual_request_id"}).value_or(std::string());

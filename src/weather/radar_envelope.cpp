@@ -8,12 +8,15 @@
 #include "core/log.h"
 #include "core/units.h"
 #include "weather/apply_weather.h"
+#include "weather/weather_commit.h"
 #include "weather/radar_order.h"
 
 namespace corvisk {
 namespace {
 
 constexpr double kMinEnvelopeVisibilityM = 100.0;
+// The turbulence datarefs run from 0 to 10; the envelope works in ratios.
+constexpr double kTurbulenceScale = 10.0;
 
 std::optional<AircraftPosition> aircraft_position(const PositionBindings& position) {
     const double latitude = position.latitude ? XPLMGetDatad(position.latitude) : 0.0;
@@ -46,27 +49,28 @@ void write_envelope(WeatherContext& context, const RadarEnvelope& env) {
 
 }  // namespace
 
-bool apply_radar_frame(WeatherContext& context, Network& network, const std::vector<RadarCell>& cells, bool force,
-                       std::string_view frame_id) {
+std::optional<WeatherCommitOutcome> apply_radar_frame(WeatherContext& context, Network& network,
+                                                      const std::vector<RadarCell>& cells, bool force,
+                                                      std::string_view frame_id) {
     WeatherState& state = context.state;
     const std::int64_t now = context.clock.now_ns();
-    if (!frame_id.empty() && frame_id == state.last_radar_frame_id) return false;
+    if (!frame_id.empty() && frame_id == state.last_radar_frame_id) return std::nullopt;
     std::vector<RadarCell> selected = cells;
     order_radar_cells(selected, aircraft_position(context.position));
     if (!force) {
         if (selected.size() == state.active_radar_cells.size()) {
-            if (selected.empty()) return false;
-            if (same_cells(selected, state.active_radar_cells)) return false;
+            if (selected.empty()) return std::nullopt;
+            if (same_cells(selected, state.active_radar_cells)) return std::nullopt;
         }
-        if (state.last_radar_commit != 0 && now - state.last_radar_commit < kRadarCommitIntervalNs) return false;
+        if (state.last_radar_commit != 0 && now - state.last_radar_commit < kRadarCommitIntervalNs) return std::nullopt;
     }
     state.active_radar_cells = std::move(selected);
     if (!frame_id.empty()) state.last_radar_frame_id = std::string(frame_id);
     state.last_radar_commit = now;
     apply_radar_envelope_once(context, network);
-    const std::string airport = state.metar ? state.metar->airport : std::string();
-    apply_weather(context, current_metar_weather_info(state.metar), airport, state.active_radar_cells);
-    return true;
+    const bool forced = force || state.force_pending;
+    state.force_pending = false;
+    return request_weather_commit(context, forced ? Urgency::immediately : Urgency::blend);
 }
 
 RadarEnvelope compute_radar_envelope(WeatherContext& context) {
@@ -132,7 +136,8 @@ void apply_radar_envelope_once(WeatherContext& context, Network& network) {
     if (metar.wind_direction_deg.present)
         set_dataref_number(b.wind_direction, normalize_heading_360(metar.wind_direction_deg.value));
     write_if(b.wind_speed, metar.wind_speed_mps);
-    write_if(b.wind_speed_kt_layer0, metar.wind_speed_kt);
+    // Named in knots, but X-Plane 12 keeps metres per second in it (its DataRefs.txt says so).
+    write_if(b.wind_speed_kt_layer0, metar.wind_speed_mps);
     write_if(b.temperature, metar.temperature_c);
     write_if(b.dewpoint, metar.dewpoint_c);
     set_dataref_number(b.reported_visibility_sm, env.visibility_sm);
@@ -143,7 +148,7 @@ void apply_radar_envelope_once(WeatherContext& context, Network& network) {
     set_dataref_number(b.precipitation_mirror, ratio(env.precipitation_ratio));
     if (metar.snow_ratio.present) set_dataref_number(b.snow, ratio(metar.snow_ratio.value));
     if (metar.hail_ratio.present) set_dataref_number(b.hail, ratio(metar.hail_ratio.value));
-    set_dataref_number(b.turbulence_level, env.turbulence_ratio);
+    set_dataref_number(b.turbulence_level, env.turbulence_ratio * kTurbulenceScale);
     state.radar_envelope_key = env.key;
 
     // The app matches on this wording, inherited from an earlier product.
@@ -166,7 +171,7 @@ void radar_envelope_tick(WeatherContext& context) {
     if (env.key == state.radar_envelope_key) return;
     set_dataref_int_checked(context.bindings.update_immediately, 1);
     write_envelope(context, env);
-    set_dataref_number(context.bindings.turbulence_level, env.turbulence_ratio);
+    set_dataref_number(context.bindings.turbulence_level, env.turbulence_ratio * kTurbulenceScale);
     state.radar_envelope_key = env.key;
     std::string line = "Updated aircraft radar envelope immediately: ";
     if (env.aircraft_cell) {

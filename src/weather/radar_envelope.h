@@ -2,12 +2,14 @@
 // Radar weather: a frame is committed as the active radar weather when it is new enough, and the
 // weather at the aircraft (the envelope) follows the cell the aircraft is in.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "net/network.h"
 #include "weather/radar_cell.h"
+#include "weather/weather_commit.h"
 #include "weather/weather_context.h"
 
 namespace corvisk {
@@ -23,10 +25,12 @@ struct RadarEnvelope {
     std::string key;  // changes when the weather at the aircraft does
 };
 
-// Commits the frame unless it was seen before, or (without `force`) it is the active weather again
-// or comes within 90 s of the last commit. True when committed.
-bool apply_radar_frame(WeatherContext& context, Network& network, const std::vector<RadarCell>& cells, bool force,
-                       std::string_view frame_id);
+// Takes the frame unless it was seen before, or (without `force`) it is the active weather again
+// or comes within 90 s of the last one taken; a frame taken asks for one weather commit (now, or
+// deferred to the end of the 5 s window). Nothing when the frame was not taken.
+std::optional<WeatherCommitOutcome> apply_radar_frame(WeatherContext& context, Network& network,
+                                                      const std::vector<RadarCell>& cells, bool force,
+                                                      std::string_view frame_id);
 
 // The weather at the aircraft: the METAR base, or the cell the aircraft is in.
 RadarEnvelope compute_radar_envelope(WeatherContext& context);

@@ -5,6 +5,7 @@
 #include "core/format.h"
 #include "json/field_index.h"
 #include "weather/radar_envelope.h"
+#include "weather/weather_commit.h"
 
 namespace corvisk {
 namespace {
@@ -110,8 +111,10 @@ std::string radar_sync_summary(const RadarFrame& frame, bool accepted) {
 
 void handle_radar_weather_sync(const CommandRequest& request, WeatherContext& context, Network& network) {
     const RadarFrame frame = read_radar_frame(request.text);
-    const bool accepted = apply_radar_frame(context, network, frame.cells, frame.force, frame.frame_id);
-    const std::string summary = radar_sync_summary(frame, accepted);
+    const std::optional<WeatherCommitOutcome> commit =
+        apply_radar_frame(context, network, frame.cells, frame.force, frame.frame_id);
+    const std::string summary =
+        radar_sync_summary(frame, commit.has_value()) + (commit ? deferred_commit_sentence(*commit) : std::string());
     network.log(summary);
     network.acknowledge(request.sender, true, summary);
     network.register_client(request.sender);

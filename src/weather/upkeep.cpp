@@ -1,6 +1,6 @@
 #include "weather/upkeep.h"
 
-#include "weather/apply_weather.h"
+#include "weather/weather_commit.h"
 
 namespace corvisk {
 
@@ -12,6 +12,7 @@ void commit_altimeter(WeatherContext& context) {
 }
 
 void weather_upkeep_tick(WeatherContext& context) {
+    weather_commit_tick(context);
     WeatherState& state = context.state;
     const std::int64_t now = context.clock.now_ns();
     if (!state.metar) return;
@@ -21,9 +22,9 @@ void weather_upkeep_tick(WeatherContext& context) {
     }
     const std::int64_t since_reapply = state.last_metar_reapply == 0 ? kMetarReapplyNs : now - state.last_metar_reapply;
     if (!state.metar->airport.empty() && since_reapply >= kMetarReapplyNs) {
-        // While radar weather is active the radar commits carry the METAR as their base.
-        if (state.active_radar_cells.empty())
-            apply_weather(context, current_metar_weather_info(state.metar), state.metar->airport, {});
+        // While radar weather is active the radar commits carry the METAR as their base. The
+        // reassertion is no change: it blends in.
+        if (state.active_radar_cells.empty()) request_weather_commit(context, Urgency::blend);
         state.last_metar_reapply = now;
     }
 }

@@ -1,5 +1,8 @@
 #include "weather/weather_bindings.h"
 
+#include <vector>
+
+#include "core/datarefs.h"
 #include "telemetry/weather_candidates.h"
 
 namespace corvisk {
@@ -48,5 +51,31 @@ constexpr MissingBindingLine<WeatherBindings> kMissing[] = {
 }  // namespace
 
 const BindingTable<WeatherBindings> kWeatherBindingTable{kRows, kMissing};
+
+std::optional<std::string> envelope_values_not_taken_line(const WeatherBindings& bindings) {
+    const bool dewpoint = !dataref_writable(bindings.dewpoint);
+    std::vector<std::string> precipitation;
+    if (!dataref_writable(bindings.snow)) precipitation.emplace_back("snow");
+    if (!dataref_writable(bindings.hail)) precipitation.emplace_back("hail");
+    if (!dewpoint && precipitation.empty()) return std::nullopt;
+
+    std::vector<std::string> names;
+    if (dewpoint) names.emplace_back("dew point");
+    names.insert(names.end(), precipitation.begin(), precipitation.end());
+    auto listed = [](const std::vector<std::string>& words) {
+        std::string text;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (i > 0) text += i + 1 == words.size() ? " and " : ", ";
+            text += words[i];
+        }
+        return text;
+    };
+    std::string line = "This X-Plane takes no envelope " + listed(names) + " through datarefs";
+    if (dewpoint) line += "; the dew point goes with the weather reports";
+    if (!precipitation.empty())
+        line += std::string(dewpoint ? "," : ";") + " " + listed(precipitation) +
+                (precipitation.size() > 1 ? " are" : " is") + " left to the simulator";
+    return line + ".";
+}
 
 }  // namespace corvisk

@@ -1,4 +1,7 @@
 #pragma once
+#include <optional>
+#include <string>
+
 #include "core/binding_table.h"
 
 namespace corvisk {
@@ -24,5 +27,10 @@ struct WeatherBindings {
 };
 
 extern const BindingTable<WeatherBindings> kWeatherBindingTable;
+
+// The start line naming the envelope values this simulator takes through no writable dataref (in
+// X-Plane 12 the dew point, snow and hail at the aircraft are read-only): nothing when it takes
+// them all. The dew point still reaches it through the weather reports.
+std::optional<std::string> envelope_values_not_taken_line(const WeatherBindings& bindings);
 
 }  // namespace corvisk

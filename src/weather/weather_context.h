@@ -10,8 +10,11 @@
 
 namespace corvisk {
 
+struct WeatherCommits;
+
 struct WeatherContext {
     WeatherState& state;
+    WeatherCommits& commits;  // start to stop
     const WeatherUpdateApi& api;
     const PositionBindings& position;
     const WeatherBindings& bindings;

@@ -17,6 +17,7 @@ struct WeatherState {
     std::string last_immediate_airport;
     std::int64_t last_immediate_commit = 0;
     std::string force_request_id;
+    bool force_pending = false;  // a force update asks for the next commit to switch at once
     std::int64_t last_altimeter_reassert = 0;
     std::int64_t last_metar_reapply = 0;
     std::vector<RadarCell> active_radar_cells;

@@ -9,6 +9,7 @@
 #include "core/numbers.h"
 #include "core/units.h"
 #include "weather/apply_weather.h"
+#include "weather/weather_commit.h"
 #include "weather/upkeep.h"
 
 namespace corvisk {
@@ -245,6 +246,7 @@ void handle_weather_sync(const CommandRequest& request, WeatherContext& context,
     WeatherSyncReading reading = read_weather_sync(request.text);
     WeatherState& state = context.state;
     const std::int64_t now = context.clock.now_ns();
+    WeatherCommitOutcome commit{true, 0.0};
     if (reading.count > 0) {
         std::string key = weather_sync_dedup_key(reading.target);
         if (!reading.manual_trigger && key == state.metar_dedup_key) {
@@ -255,9 +257,9 @@ void handle_weather_sync(const CommandRequest& request, WeatherContext& context,
         }
         state.metar_dedup_key = std::move(key);
         state.metar = reading.target;
-        // The next tick's upkeep re-asserts the altimeter and re-applies the weather.
+        // The next tick's upkeep re-asserts the altimeter; the weather itself is committed here
+        // (once: the upkeep's reapplication counts from now, not from the next tick).
         state.last_altimeter_reassert = 0;
-        state.last_metar_reapply = 0;
         commit_altimeter(context);
 
         const std::string& airport = state.metar->airport;
@@ -266,14 +268,18 @@ void handle_weather_sync(const CommandRequest& request, WeatherContext& context,
                              now - state.last_immediate_commit >= kImmediateApplicationIntervalNs;
         if (!airport.empty() && (airport_changed || allowed)) {
             // While radar weather is active the radar commits carry the METAR as their base.
-            if (state.active_radar_cells.empty())
-                apply_weather(context, weather_info_from_target(*state.metar), airport, {});
+            if (state.active_radar_cells.empty()) {
+                const bool forced = reading.manual_trigger || state.force_pending;
+                state.force_pending = false;
+                commit = request_weather_commit(context, forced ? Urgency::immediately : Urgency::blend);
+            }
             state.last_immediate_commit = now;
             state.last_immediate_airport = airport;
+            state.last_metar_reapply = now;
             network.log("Applied Corvisk METAR airport weather at " + airport + ".");
         }
     }
-    const std::string detail = weather_sync_detail(reading);
+    const std::string detail = weather_sync_detail(reading) + deferred_commit_sentence(commit);
     network.log(detail);
     network.acknowledge(request.sender, reading.count > 0, detail);
     network.register_client(request.sender);

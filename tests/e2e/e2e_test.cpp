@@ -59,6 +59,11 @@ void keep_wine_server_up() {
     (void)once;
 }
 
+// X-Plane 12 keeps these read-only at the aircraft; the plug-in says so once at start.
+constexpr const char* kEnvelopeValuesLine =
+    "[Corvisk] This X-Plane takes no envelope dew point, snow and hail through datarefs; the dew point goes with "
+    "the weather reports, snow and hail are left to the simulator.";
+
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -135,7 +140,7 @@ TEST_F(EndToEnd, ControlledRunSendsOneMessagePerTick) {
     HostProcess::Reply start = host.send("start");
     EXPECT_EQ(start.answer, "= 1");
     EXPECT_THAT(start.log,
-                ElementsAre(using_config_line(),
+                ElementsAre(using_config_line(), kEnvelopeValuesLine,
                             "[Corvisk] UDP telemetry destination 127.0.0.1:" + std::to_string(receiver_.port()) +
                                 " at 20 Hz; beacon listening disabled.",
                             "[Corvisk] Telemetry: to 127.0.0.1:" + std::to_string(receiver_.port()) +
@@ -175,7 +180,7 @@ TEST_F(EndToEnd, RealTimeRunStreamsAtTheConfiguredRate) {
     int exit_code = host.wait_for_exit(&log, std::chrono::seconds(90));
     reader.join();
     EXPECT_EQ(exit_code, 0) << host.stderr_text();
-    EXPECT_THAT(log, ElementsAre(using_config_line(),
+    EXPECT_THAT(log, ElementsAre(using_config_line(), kEnvelopeValuesLine,
                                  "[Corvisk] UDP telemetry destination 127.0.0.1:" +
                                      std::to_string(receiver_.port()) + " at 10 Hz; beacon listening disabled.",
                                  "[Corvisk] Telemetry: to 127.0.0.1:" + std::to_string(receiver_.port()) +

@@ -45,6 +45,52 @@ TEST_F(BindingsTest, XPlane12BindsEveryCandidateUnderItsOwnSpelling) {
     EXPECT_EQ(s.final_approach.position_elevation, s.position.elevation);
 }
 
+// X-Plane 12 keeps the dew point, snow and hail at the aircraft read-only: the start log says once
+// that the envelope cannot set them, and how the dew point still gets there.
+TEST_F(BindingsTest, TheStartLogNamesTheEnvelopeValuesThisSimulatorDoesNotTake) {
+    struct Case {
+        const char* name;
+        simhost::Profile profile;
+        std::vector<const char*> made_writable;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"XPlane12",
+         simhost::Profile::xp12,
+         {},
+         {"[Corvisk] This X-Plane takes no envelope dew point, snow and hail through datarefs; the dew point goes "
+          "with the weather reports, snow and hail are left to the simulator."}},
+        {"OnlyTheDewPoint",
+         simhost::Profile::xp12,
+         {"sim/weather/aircraft/snow_on_aircraft_ratio", "sim/weather/aircraft/hail_on_aircraft_ratio"},
+         {"[Corvisk] This X-Plane takes no envelope dew point through datarefs; the dew point goes with the weather "
+          "reports."}},
+        {"OnlyHail",
+         simhost::Profile::xp12,
+         {"sim/weather/aircraft/dewpoint_deg_c", "sim/weather/aircraft/snow_on_aircraft_ratio"},
+         {"[Corvisk] This X-Plane takes no envelope hail through datarefs; hail is left to the simulator."}},
+        {"EveryNameWritable", simhost::Profile::complete, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (started_) stop();
+        profile_ = c.profile;
+        simhost::reset(profile_);
+        for (const char* path : c.made_writable) {
+            const auto info = simhost::dataref_info(path);
+            ASSERT_TRUE(info);
+            simhost::define_dataref(path, info->types, info->size, true);
+        }
+        write_loopback_config();
+        simhost::clear_log();
+        start();
+        std::vector<std::string> found;
+        for (const std::string& line : simhost::log_lines())
+            if (line.find("envelope") != std::string::npos) found.push_back(line);
+        EXPECT_EQ(found, c.lines);
+    }
+}
+
 TEST_F(BindingsTest, MisspeltCandidatesStillWinWhereTheyExist) {
     // The complete profile knows every name; the first candidate of each list is taken.
     lookup_and_log();

@@ -129,19 +129,20 @@ inline void expire_clients() { network().expire_clients(); }
 inline VyReapply& vy_reapply() { return state().vy_reapply; }
 inline std::uint64_t telemetry_sequence() { return library_state().telemetry_sequence; }
 
-// One datagram through the running plug-in's routes, as the receive pass hands it on.
+// One datagram through the running plug-in's routes, as the receive pass hands it on: inside the
+// flight-loop callback, where the simulator allows what the handlers do.
 inline void handle_datagram(TextView datagram, const platform::Ipv4Address& sender) {
-    network().handle_datagram(datagram, sender, state().routes);
+    simhost::as_flight_loop_callback([&] { network().handle_datagram(datagram, sender, state().routes); });
 }
 inline void dispatch_datagram(TextView datagram, const platform::Ipv4Address& sender) {
-    network().dispatch_datagram(datagram, sender, state().routes);
+    simhost::as_flight_loop_callback([&] { network().dispatch_datagram(datagram, sender, state().routes); });
 }
 // Hands the datagram to the named route when the route table would pick that route for it, as the
 // receive pass does; false (nothing done) when it would not.
 inline bool route_to(std::string_view route_name, TextView datagram, const platform::Ipv4Address& sender) {
     const CommandRoute* route = find_command_route(state().routes, datagram);
     if (route == nullptr || route->name != route_name) return false;
-    route->handle(CommandRequest{datagram, sender});
+    simhost::as_flight_loop_callback([&] { route->handle(CommandRequest{datagram, sender}); });
     return true;
 }
 inline void receive_and_dispatch() { network().receive_and_dispatch(state().routes); }

@@ -15,6 +15,7 @@ namespace corvisk::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
@@ -99,6 +100,18 @@ protected:
     // Ticks at 20 per second of virtual time.
     static void run(double seconds) { simhost::run(seconds); }
 
+    // Whatever a test did: the simulator has no "leave unchanged" for a record's visibility or
+    // sea-level pressure, so no report may carry 0 for either.
+    void TearDown() override {
+        for (const simhost::WeatherUpdate& update : simhost::weather_updates()) {
+            for (const simhost::WeatherReport& report : update.reports) {
+                EXPECT_GT(report.info.visibility, 0.0f);
+                EXPECT_TRUE(report.info.pressure_alt > 0.0f || report.info.pressure_sl > 0.0f);
+            }
+        }
+        PluginTest::TearDown();
+    }
+
     const platform::Ipv4Address sender_ = ipv4("127.0.0.1", 50126);
 };
 
@@ -152,63 +165,97 @@ TEST_F(WeatherTest, UnchangedSyncIsSkippedUnlessTriggered) {
 
     std::string triggered = kExample;
     triggered.insert(triggered.size() - 1, R"(,"manualTrigger":true,"requestID":"wx-3")");
+    simhost::advance(5.0);  // past the window of the first commit
     ack = send(triggered);
     EXPECT_THAT(ack.detail, HasSubstr("Force-queued Corvisk METAR weather sync altimeter 29.92 inHg"));
     EXPECT_THAT(ack.detail, HasSubstr(". Manual SIM WX trigger wx-3. Transition targets: 10 over 45 seconds."));
     EXPECT_EQ(updates(), 2u);  // a manual trigger applies at once
+    EXPECT_TRUE(simhost::weather_updates().back().update_immediately);
 }
 
 TEST_F(WeatherTest, ImmediateApplicationAtMostEveryFiveMinutesPerAirport) {
     send(sync(R"("airport_id":"KSFO","qnh_hpa":1010)"));
     ASSERT_EQ(updates(), 1u);
-    // The same airport within 300 s: stored only; the next tick's upkeep pushes it.
+    EXPECT_TRUE(simhost::weather_updates().back().update_immediately) << "the first weather after start";
+    // The same airport within 300 s: stored only, and no tick pushes it before its time.
     simhost::advance(100);
     simhost::clear_log();
     send(sync(R"("airport_id":"KSFO","qnh_hpa":1011)"));
     EXPECT_EQ(updates(), 1u);
     EXPECT_THAT(lines(), ElementsAre(HasSubstr("Queued smooth Corvisk METAR weather sync")));
-    simhost::tick();
-    ASSERT_EQ(updates(), 2u);
-    EXPECT_FLOAT_EQ(simhost::weather_updates().back().reports[1].info.pressure_alt, 101100.0f);
+    run(1.0);
+    EXPECT_EQ(updates(), 1u);
 
-    // Another airport: at once.
+    // Another airport: committed now, blending in.
     send(sync(R"("airport_id":"KOAK","qnh_hpa":1012)"));
-    EXPECT_EQ(updates(), 3u);
-    // Back to the first within 300 s of that: the airport changed, so at once again.
-    send(sync(R"("airport_id":"KSFO","qnh_hpa":1013)"));
-    EXPECT_EQ(updates(), 4u);
+    ASSERT_EQ(updates(), 2u);
+    EXPECT_FALSE(simhost::weather_updates().back().update_immediately);
+    // Back to the first at once: the airport changed, but the simulator just took an update, so
+    // this one waits for the end of the 5 s window, and the app hears so.
+    const Ack deferred = send(sync(R"("airport_id":"KSFO","qnh_hpa":1013)"));
+    EXPECT_THAT(deferred.detail, EndsWith(" Weather update deferred 5.0 s: X-Plane takes at most one every 5 s."));
+    EXPECT_EQ(updates(), 2u);
+    run(4.9);
+    EXPECT_EQ(updates(), 2u);
+    run(0.2);
+    ASSERT_EQ(updates(), 3u);
+    EXPECT_FLOAT_EQ(simhost::weather_updates().back().reports[1].info.pressure_alt, 101300.0f);
     send(sync(R"("airport_id":"KSFO","qnh_hpa":1014)"));
-    EXPECT_EQ(updates(), 4u);
-    // A force update lifts the limit for the next sync.
+    run(10);
+    EXPECT_EQ(updates(), 3u);
+    // A force update lifts the limit for the next sync, which switches at once.
     const Ack force = send(R"({"type":"corvisk.sim.force_weather_update","requestID":"wx-17"})");
     EXPECT_EQ(force.detail,
               "SIM WX force update received. Next Corvisk METAR/radar packets will be committed immediately for "
               "request wx-17.");
     send(sync(R"("airport_id":"KSFO","qnh_hpa":1015)"));
-    EXPECT_EQ(updates(), 5u);
+    ASSERT_EQ(updates(), 4u);
+    EXPECT_TRUE(simhost::weather_updates().back().update_immediately);
     // 300 s after the last immediate application, the same airport is applied at once.
     simhost::advance(300);
     send(sync(R"("airport_id":"KSFO","qnh_hpa":1016)"));
-    EXPECT_EQ(updates(), 6u);
+    EXPECT_EQ(updates(), 5u);
+    EXPECT_FALSE(simhost::weather_updates().back().update_immediately);
+}
+
+TEST_F(WeatherTest, TriggersInsideTheWindowMakeOneCommitWithTheNewestWeather) {
+    send(sync(R"("airport_id":"KSFO","qnh_hpa":1010)"));
+    ASSERT_EQ(updates(), 1u);
+    // Alternating airports and a radar frame, all within 5 s: one commit when the window ends.
+    send(sync(R"("airport_id":"KOAK","qnh_hpa":1011)"));
+    send(sync(R"("airport_id":"KSFO","qnh_hpa":1012)"));
+    send(sync(R"("airport_id":"KOAK","qnh_hpa":1013)"));
+    EXPECT_EQ(updates(), 1u);
+    run(5.1);
+    ASSERT_EQ(updates(), 2u);
+    const auto& reports = simhost::weather_updates().back().reports;
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports[1].airport_id, "KOAK");
+    EXPECT_FLOAT_EQ(reports[1].info.pressure_alt, 101300.0f);
+    run(60);
+    EXPECT_EQ(updates(), 2u) << "nothing more to commit";
 }
 
 TEST_F(WeatherTest, UpkeepReassertsTheAltimeterAndReappliesTheMetar) {
     send(sync(R"("airport_id":"KSFO","altimeter_in_hg":29.80)"));
     ASSERT_EQ(updates(), 1u);
-    simhost::tick();  // the first upkeep after a sync: altimeter and weather again
-    EXPECT_EQ(updates(), 2u);
+    simhost::tick();  // the first upkeep after a sync: the altimeter again, but not the weather
+    EXPECT_EQ(updates(), 1u);
     ASSERT_TRUE(simhost::set_value(kBaroPilot, {30.10}));
     run(29.9);
     EXPECT_FLOAT_EQ(value_of(kBaroPilot), 30.10f);
     run(0.2);
     EXPECT_FLOAT_EQ(value_of(kBaroPilot), 29.80f);
-    EXPECT_EQ(updates(), 2u);
-    run(570);
-    EXPECT_EQ(updates(), 3u);  // 600 s after the first upkeep
+    EXPECT_EQ(updates(), 1u);
+    run(569.8);
+    EXPECT_EQ(updates(), 1u);
+    run(0.2);
+    ASSERT_EQ(updates(), 2u);  // 600 s after the sync's own commit
+    EXPECT_FALSE(simhost::weather_updates().back().update_immediately) << "a reassertion blends in";
     run(599);
-    EXPECT_EQ(updates(), 3u);
+    EXPECT_EQ(updates(), 2u);
     run(2);
-    EXPECT_EQ(updates(), 4u);
+    EXPECT_EQ(updates(), 3u);
 }
 
 TEST_F(WeatherTest, SyncWithoutAnAirportIsStoredButNeverPushed) {
@@ -247,6 +294,7 @@ constexpr char kStormCells[] =
 
 TEST_F(WeatherTest, RadarFrameCommitsAndWritesTheEnvelope) {
     send(kExample);
+    simhost::advance(5.0);
     simhost::clear_log();
     const Ack ack = send(radar(std::string(R"("radarFrameID":"f1",)") + kStormCells));
     EXPECT_TRUE(ack.ok);
@@ -274,6 +322,30 @@ TEST_F(WeatherTest, RadarFrameCommitsAndWritesTheEnvelope) {
     for (const auto& r : reports) EXPECT_FALSE(r.at_airport);  // no METAR airport report under radar
 }
 
+// X-Plane 12's scales: turbulence runs 0..10, and the legacy wind_speed_kt[0] holds m/s.
+TEST_F(WeatherTest, TheEnvelopeWritesInXPlane12sUnits) {
+    send(kExample);  // wind 270 at 12 kt
+    simhost::advance(5.0);
+    send(radar(kStormCells));
+    // The aircraft sits in the level-4 cell: turbulence ratio 0.52.
+    EXPECT_FLOAT_EQ(value_of("sim/weather/region/turbulence"), 5.2f);
+    EXPECT_FLOAT_EQ(value_of("sim/weather/wind_speed_kt[0]"), static_cast<float>(12 / 1.943844492));
+    place_aircraft(37.0, -122.4);  // out of every cell: the METAR's (no turbulence)
+    simhost::tick();
+    EXPECT_FLOAT_EQ(value_of("sim/weather/region/turbulence"), 0.0f);
+}
+
+TEST_F(WeatherTest, AMetarWithoutVisibilityOrAltimeterSendsNoZero) {
+    ASSERT_TRUE(simhost::set_value("sim/weather/region/qnh_pas", {100700}));
+    send(sync(R"("airport_id":"KSFO","temperature_c":12)"));
+    ASSERT_EQ(updates(), 1u);
+    for (const auto& report : simhost::weather_updates().back().reports) {
+        EXPECT_FLOAT_EQ(report.info.visibility, 80467.2f) << "the unlimited visibility the readback uses";
+        EXPECT_EQ(report.info.pressure_alt, 0.0f);
+        EXPECT_FLOAT_EQ(report.info.pressure_sl, 100700.0f) << "the simulator's own sea-level pressure";
+    }
+}
+
 TEST_F(WeatherTest, RadarFramesAreDeduplicatedAndRateLimited) {
     const std::string frame = std::string(R"("radarFrameID":"f1",)") + kStormCells;
     EXPECT_THAT(send(radar(frame)).detail, ::testing::StartsWith("Queued "));
@@ -296,9 +368,11 @@ TEST_F(WeatherTest, RadarFramesAreDeduplicatedAndRateLimited) {
     send(R"({"type":"corvisk.sim.force_weather_update"})");
     EXPECT_THAT(send(radar(R"("cells":[{"lat":37.6,"lon":-122.4,"level":2}])")).detail,
                 ::testing::StartsWith("Queued "));
-    // An empty frame clears the radar weather; another empty one is unchanged.
+    // An empty frame clears the radar weather (its commit waits for the window); another empty
+    // one is unchanged.
     EXPECT_THAT(send(radar(R"("cells":[],"manualTrigger":true)")).detail,
-                ::testing::EndsWith("Prior Corvisk radar weather samples were cleared."));
+                ::testing::EndsWith("Prior Corvisk radar weather samples were cleared. Weather update deferred 5.0 s: "
+                                    "X-Plane takes at most one every 5 s."));
     EXPECT_TRUE(library_state().weather.active_radar_cells.empty());
     EXPECT_THAT(send(radar(R"("cells":[])")).detail, ::testing::StartsWith("Skipped "));
 }
@@ -335,6 +409,7 @@ TEST_F(WeatherTest, WithoutAMetarARadarFrameWritesNoEnvelope) {
 TEST_F(WeatherTest, UpkeepSkipsTheMetarWhileRadarIsActive) {
     send(sync(R"("airport_id":"KSFO","qnh_hpa":1010)"));
     send(radar(kStormCells));
+    run(5.1);  // the frame's commit, deferred to the end of the window
     const std::size_t before = updates();
     run(700);
     EXPECT_EQ(updates(), before);
@@ -375,6 +450,7 @@ TEST_F(WeatherTest, AnInvalidAircraftPositionDropsTheReportsAtTheAircraft) {
     EXPECT_TRUE(reports[0].at_airport);
     // Radar cells still go; the aircraft's own cell does not.
     send(radar(kStormCells));
+    run(5.1);
     EXPECT_EQ(simhost::weather_updates().back().reports.size(), 2u);
 }
 

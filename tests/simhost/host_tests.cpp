@@ -471,7 +471,7 @@ std::map<std::string, std::string> weather_line(const std::string& line) {
     return fields;
 }
 
-// The probe sends one update at start (a location report at 37.5 -122.25, 12 m, radius 25 nm,
+// The probe sends one update in its first flight-loop call (a location report at 37.5 -122.25, 12 m, radius 25 nm,
 // and a KSFO report with radius 10 nm) and asks for the weather at the root's point every tick.
 class SimhostWeather : public ::testing::Test {
 protected:
@@ -482,21 +482,24 @@ protected:
         all.insert(all.end(), extra.begin(), extra.end());
         return all;
     }
-    // One tick's weather line.
+    // One tick's weather line (the last it logs; the first tick also sends the update).
     static std::map<std::string, std::string> tick_weather(HostProcess& host) {
         HostProcess::Reply tick = host.send("tick");
-        EXPECT_EQ(tick.log.size(), 2u);
-        return tick.log.size() == 2 ? weather_line(tick.log[1]) : std::map<std::string, std::string>{};
+        EXPECT_GE(tick.log.size(), 2u);
+        return tick.log.size() >= 2 ? weather_line(tick.log.back()) : std::map<std::string, std::string>{};
     }
 };
 
 TEST_F(SimhostWeather, VerbsShowTheUpdatesThePluginMade) {
     HostProcess host(args());
     EXPECT_EQ(host.send("weather-updates").answer, "= 0");
-    HostProcess::Reply start = host.send("start");
-    ASSERT_EQ(start.log.size(), 3u);
-    EXPECT_EQ(start.log[2], "probe: weather update sent with 2 reports");
+    host.send("start");
+    EXPECT_EQ(host.send("weather-updates").answer, "= 0") << "none at start: only in a flight-loop callback";
+    HostProcess::Reply tick = host.send("tick");
+    EXPECT_NE(std::find(tick.log.begin(), tick.log.end(), "probe: weather update sent with 2 reports"),
+              tick.log.end());
     EXPECT_EQ(host.send("weather-updates").answer, "= 1");
+    EXPECT_EQ(host.send("violations").answer, "= 0");
 
     const std::string answer = host.send("weather-update 1").answer;
     ASSERT_EQ(answer.rfind("= {", 0), 0u) << answer;

@@ -640,10 +640,12 @@ TEST_F(SimhostTest, WeatherUpdatesAreRecordedWithTheirReports) {
     XPLMWeatherInfo_t info{};
     info.structSize = sizeof info;
     info.pressure_sl = 99500.0f;
-    XPLMBeginWeatherUpdate();
-    XPLMSetWeatherAtLocation(37.5, -122.0, 100.0, &info);
-    XPLMSetWeatherAtAirport("KPAO", &info);
-    XPLMEndWeatherUpdate(0, 1);
+    simhost::as_flight_loop_callback([&] {
+        XPLMBeginWeatherUpdate();
+        XPLMSetWeatherAtLocation(37.5, -122.0, 100.0, &info);
+        XPLMSetWeatherAtAirport("KPAO", &info);
+        XPLMEndWeatherUpdate(0, 1);
+    });
 
     const auto& updates = simhost::weather_updates();
     ASSERT_EQ(updates.size(), 1u);
@@ -949,16 +951,18 @@ TEST_F(SimhostTest, ValuesThatAreNotFiniteOrOffTheGlobeAreRecordedAndIgnored) {
     XPLMPlaceUserAtLocation(10.0, 180.5, 500.0f, 90.0f, 30.0f);
     EXPECT_EQ(simhost::placement_count(), 0);
 
-    XPLMBeginWeatherUpdate();
     XPLMWeatherInfo_t record{};
     record.structSize = sizeof record;
-    record.cloud_layers[1].alt_base = std::numeric_limits<float>::infinity();
-    XPLMSetWeatherAtLocation(10.0, 20.0, 0.0, &record);
-    XPLMSetWeatherAtAirport("KSEA", &record);
-    record.cloud_layers[1].alt_base = 1000.0f;
-    XPLMSetWeatherAtLocation(-91.0, 20.0, 0.0, &record);
-    XPLMSetWeatherAtLocation(10.0, 20.0, 0.0, &record);  // the one good report
-    XPLMEndWeatherUpdate(0, 1);
+    simhost::as_flight_loop_callback([&] {
+        XPLMBeginWeatherUpdate();
+        record.cloud_layers[1].alt_base = std::numeric_limits<float>::infinity();
+        XPLMSetWeatherAtLocation(10.0, 20.0, 0.0, &record);
+        XPLMSetWeatherAtAirport("KSEA", &record);
+        record.cloud_layers[1].alt_base = 1000.0f;
+        XPLMSetWeatherAtLocation(-91.0, 20.0, 0.0, &record);
+        XPLMSetWeatherAtLocation(10.0, 20.0, 0.0, &record);  // the one good report
+        XPLMEndWeatherUpdate(0, 1);
+    });
     ASSERT_EQ(simhost::weather_updates().size(), 1u);
     EXPECT_EQ(simhost::weather_updates()[0].reports.size(), 1u);
 

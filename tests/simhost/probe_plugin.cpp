@@ -336,6 +336,8 @@ float probe_loop(float elapsed, float, int counter, void*) {
     XPLMCommandOnce(g_heading);
     XPLMSetDatai(g_director, counter);
     if (counter == 2) XPLMPlaceUserAtLocation(47.5, 8.25, 600.0f, 90.0f, 30.0f);
+    // The weather set calls belong in a flight-loop callback: the first one sends the update.
+    if (g_weather.active && counter == 1) send_weather_update();
     if (g_weather.active) log_weather_answer();
     request_redraw();
     return 0.25f;
@@ -417,7 +419,6 @@ PLUGIN_API int XPluginStart(char* outName, char* outSig, char* outDesc) {
     g_heading = XPLMFindCommand("sim/autopilot/heading");
     load_route(root);
     read_weather_point(root);
-    if (g_weather.active) send_weather_update();
     create_device(root);
     register_loop();
     return 1;

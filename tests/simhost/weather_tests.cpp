@@ -69,9 +69,11 @@ struct Placed {
     XPLMWeatherInfo_t info;
 };
 void send_update(const std::vector<Placed>& reports, int incremental = 0) {
-    XPLMBeginWeatherUpdate();
-    for (const Placed& r : reports) XPLMSetWeatherAtLocation(r.latitude, r.longitude, 0.0, &r.info);
-    XPLMEndWeatherUpdate(incremental, 1);
+    simhost::as_flight_loop_callback([&] {
+        XPLMBeginWeatherUpdate();
+        for (const Placed& r : reports) XPLMSetWeatherAtLocation(r.latitude, r.longitude, 0.0, &r.info);
+        XPLMEndWeatherUpdate(incremental, 1);
+    });
 }
 
 double value(const char* path, std::size_t element = 0) { return simhost::get_value(path)->at(element); }
@@ -123,10 +125,12 @@ std::string small_record_json() {
 
 TEST_F(WeatherTest, UpdateJsonIsByteExactForASmallCase) {
     const XPLMWeatherInfo_t info = small_record();
-    XPLMBeginWeatherUpdate();
-    XPLMSetWeatherAtLocation(37.5, -122.25, 12.5, &info);
-    XPLMSetWeatherAtAirport("KSFO", &info);
-    XPLMEndWeatherUpdate(0, 1);
+    simhost::as_flight_loop_callback([&] {
+        XPLMBeginWeatherUpdate();
+        XPLMSetWeatherAtLocation(37.5, -122.25, 12.5, &info);
+        XPLMSetWeatherAtAirport("KSFO", &info);
+        XPLMEndWeatherUpdate(0, 1);
+    });
 
     const std::string record = small_record_json();
     EXPECT_EQ(simhost::weather_update_json(1),
@@ -137,9 +141,11 @@ TEST_F(WeatherTest, UpdateJsonIsByteExactForASmallCase) {
 
 TEST_F(WeatherTest, UpdateJsonNamesEverySdkFieldInOrder) {
     const XPLMWeatherInfo_t info = small_record();
-    XPLMBeginWeatherUpdate();
-    XPLMSetWeatherAtLocation(37.5, -122.25, 12.5, &info);
-    XPLMEndWeatherUpdate(1, 0);
+    simhost::as_flight_loop_callback([&] {
+        XPLMBeginWeatherUpdate();
+        XPLMSetWeatherAtLocation(37.5, -122.25, 12.5, &info);
+        XPLMEndWeatherUpdate(1, 0);
+    });
 
     const ordered_json update = ordered_json::parse(*simhost::weather_update_json(1));
     EXPECT_EQ(update["incremental"], 1);
@@ -186,9 +192,10 @@ TEST_F(WeatherTest, UpdatesAreAddressedFromTheFirstOrTheLast) {
     EXPECT_EQ(simhost::weather_update_json(1), std::nullopt);
     send_update({});
     send_update({{37.5, -122.0, with_visibility(1000.0f)}});
-    // A report outside an update lands in one of its own that never ends.
+    // A report outside an update lands in one of its own that never ends (and is a violation).
     const XPLMWeatherInfo_t stray = with_visibility(2000.0f);
-    XPLMSetWeatherAtAirport("KPAO", &stray);
+    simhost::as_flight_loop_callback([&] { XPLMSetWeatherAtAirport("KPAO", &stray); });
+    EXPECT_EQ(simhost::violations().size(), 1u);
 
     ASSERT_EQ(simhost::weather_updates().size(), 3u);
     EXPECT_EQ(simhost::weather_update_json(1), R"({"incremental":0,"immediate":1,"ended":1,"reports":[]})");
@@ -296,9 +303,11 @@ TEST_F(WeatherTest, AReportSetsWhatItGivesOverTheSceneWeather) {
     info.pressure_sl = 100500.0f;  // pressure_alt 0: the sea-level pressure counts
     info.wind_layers[0] = {0.0f, 6.5f, 250.0f, 9.0f, 10.0f, 0.2f};
     info.cloud_layers[0] = {3.0f, 0.875f, 4000.0f, 600.0f};
-    XPLMBeginWeatherUpdate();
-    XPLMSetWeatherAtLocation(37.5, -122.0, 500.0, &info);
-    XPLMEndWeatherUpdate(0, 1);
+    simhost::as_flight_loop_callback([&] {
+        XPLMBeginWeatherUpdate();
+        XPLMSetWeatherAtLocation(37.5, -122.0, 500.0, &info);
+        XPLMEndWeatherUpdate(0, 1);
+    });
 
     const Answer station = ask(37.5, -122.0, 500.0);
     EXPECT_EQ(station.info.temperature_alt, 10.0f);
@@ -338,9 +347,11 @@ TEST_P(WeatherAirportTest, AnAirportReportAnswersOneWithinItsRadius) {
     if (c.in_database)
         simhost::add_navaid({xplm_Nav_Airport, 37.619f, -122.375f, 4.0f, 0, 0.0f, "KSFO", "SAN FRANCISCO"});
     const XPLMWeatherInfo_t info = with_visibility(8000.0f, 10.0f);
-    XPLMBeginWeatherUpdate();
-    XPLMSetWeatherAtAirport("KSFO", &info);
-    XPLMEndWeatherUpdate(0, 1);
+    simhost::as_flight_loop_callback([&] {
+        XPLMBeginWeatherUpdate();
+        XPLMSetWeatherAtAirport("KSFO", &info);
+        XPLMEndWeatherUpdate(0, 1);
+    });
 
     const Answer answer = ask(north_by(37.619f, c.nm_from_airport), -122.375f);
     EXPECT_EQ(answer.detailed, c.detailed);
@@ -359,10 +370,12 @@ TEST_F(WeatherTest, InsideAnAirportAreaTheNearerLocationReportStillAnswers) {
     simhost::add_navaid({xplm_Nav_Airport, 37.619f, -122.375f, 4.0f, 0, 0.0f, "KSFO", "SAN FRANCISCO"});
     const XPLMWeatherInfo_t airport = with_visibility(8000.0f, 10.0f);
     const XPLMWeatherInfo_t location = with_visibility(6000.0f, 10.0f);
-    XPLMBeginWeatherUpdate();
-    XPLMSetWeatherAtAirport("KSFO", &airport);
-    XPLMSetWeatherAtLocation(north_by(37.619f, 4.0), -122.375f, 0.0, &location);
-    XPLMEndWeatherUpdate(0, 1);
+    simhost::as_flight_loop_callback([&] {
+        XPLMBeginWeatherUpdate();
+        XPLMSetWeatherAtAirport("KSFO", &airport);
+        XPLMSetWeatherAtLocation(north_by(37.619f, 4.0), -122.375f, 0.0, &location);
+        XPLMEndWeatherUpdate(0, 1);
+    });
     const Answer answer = ask(north_by(37.619f, 3.0), -122.375f);
     EXPECT_EQ(answer.detailed, 1);
     EXPECT_EQ(answer.info.visibility, 6000.0f);
@@ -408,9 +421,11 @@ TEST_F(WeatherTest, OverridesRefuseUnknownFieldsAndFractionsForInts) {
 TEST_F(WeatherTest, UnfilledAnswersLeaveTheCallersRecordAsPassed) {
     simhost::add_navaid({xplm_Nav_Airport, 37.619f, -122.375f, 4.0f, 0, 0.0f, "KSFO", "SAN FRANCISCO"});
     const XPLMWeatherInfo_t airport = with_visibility(8000.0f, 10.0f);
-    XPLMBeginWeatherUpdate();
-    XPLMSetWeatherAtAirport("KSFO", &airport);
-    XPLMEndWeatherUpdate(0, 1);
+    simhost::as_flight_loop_callback([&] {
+        XPLMBeginWeatherUpdate();
+        XPLMSetWeatherAtAirport("KSFO", &airport);
+        XPLMEndWeatherUpdate(0, 1);
+    });
     simhost::set_weather_answer_override("visibility", 1);
     simhost::set_weather_answer_unfilled(true);
 
@@ -461,20 +476,88 @@ TEST_F(WeatherTest, ANullRecordOrAShortLayoutGetsNoMoreThanItHasRoomFor) {
 
 TEST_F(WeatherTest, UpdatesNotEndedNeverAnswer) {
     send_update({{37.5, -122.0, with_visibility(5000.0f)}});
-    // Begun, never ended: its reports do not count, the ended one still answers.
+    // Begun, never ended within the callback: its reports do not count, the ended one still answers.
     const XPLMWeatherInfo_t open = with_visibility(7000.0f);
-    XPLMBeginWeatherUpdate();
-    XPLMSetWeatherAtLocation(37.5, -122.0, 0.0, &open);
+    simhost::as_flight_loop_callback([&] {
+        XPLMBeginWeatherUpdate();
+        XPLMSetWeatherAtLocation(37.5, -122.0, 0.0, &open);
+    });
     EXPECT_EQ(ask(37.5, -122.0).info.visibility, 5000.0f);
     EXPECT_EQ(value("sim/weather/region/visibility_reported_sm"), static_cast<float>(5000.0 / kMetresPerSm));
+    // Ending it in a later callback is too late.
+    simhost::as_flight_loop_callback([&] { XPLMEndWeatherUpdate(0, 1); });
+    EXPECT_EQ(ask(37.5, -122.0).info.visibility, 5000.0f);
+    EXPECT_EQ(simhost::violations(),
+              (std::vector<std::string>{
+                  "XPLMBeginWeatherUpdate was not followed by XPLMEndWeatherUpdate in the same flight-loop callback",
+                  "XPLMEndWeatherUpdate was called without XPLMBeginWeatherUpdate"}));
 
     simhost::reset();
     // A report outside any update never ends either.
-    XPLMSetWeatherAtLocation(37.5, -122.0, 0.0, &open);
+    simhost::as_flight_loop_callback([&] { XPLMSetWeatherAtLocation(37.5, -122.0, 0.0, &open); });
     EXPECT_EQ(ask(37.5, -122.0).info.visibility, scene_visibility_m());
-    XPLMEndWeatherUpdate(0, 1);  // no update begun: nothing ends
     EXPECT_FALSE(simhost::weather_updates().back().ended);
-    EXPECT_EQ(ask(37.5, -122.0).info.visibility, scene_visibility_m());
+    EXPECT_EQ(simhost::violations(),
+              std::vector<std::string>{
+                  "XPLMSetWeatherAtLocation was called outside XPLMBeginWeatherUpdate/XPLMEndWeatherUpdate"});
+}
+
+TEST_F(WeatherTest, TheSetCallsBelongInAFlightLoopCallback) {
+    const XPLMWeatherInfo_t info = with_visibility(7000.0f);
+    XPLMBeginWeatherUpdate();
+    XPLMSetWeatherAtLocation(37.5, -122.0, 0.0, &info);
+    XPLMSetWeatherAtAirport("KSFO", &info);
+    XPLMEndWeatherUpdate(0, 1);
+    EXPECT_TRUE(simhost::weather_updates().empty()) << "nothing of it is taken";
+    EXPECT_EQ(simhost::violations(),
+              (std::vector<std::string>{"XPLMBeginWeatherUpdate was called outside a flight-loop callback",
+                                        "XPLMSetWeatherAtLocation was called outside a flight-loop callback",
+                                        "XPLMSetWeatherAtAirport was called outside a flight-loop callback",
+                                        "XPLMEndWeatherUpdate was called outside a flight-loop callback"}));
+}
+
+TEST_F(WeatherTest, AnUpdateNotImmediateBlendsInAfterTheBlendTime) {
+    XPLMWeatherInfo_t info = neutral();
+    info.pressure_alt = 100900.0f;
+    info.visibility = 4828.032f;
+    simhost::as_flight_loop_callback([&] {
+        XPLMBeginWeatherUpdate();
+        XPLMSetWeatherAtLocation(37.5, -122.25, 12.0, &info);
+        XPLMEndWeatherUpdate(0, 0);
+    });
+    // Blending: neither the scene nor the answers have it yet.
+    EXPECT_EQ(value("sim/weather/region/qnh_pas"), 101325.0);
+    EXPECT_EQ(ask(37.5, -122.25).info.visibility, scene_visibility_m());
+    simhost::advance(89.9);
+    EXPECT_EQ(value("sim/weather/region/qnh_pas"), 101325.0);
+    simhost::advance(0.1);
+    EXPECT_EQ(value("sim/weather/region/qnh_pas"), 100900.0);
+    EXPECT_EQ(ask(37.5, -122.25).info.visibility, 4828.032f);
+
+    // A shorter blend, and an immediate update that overtakes one still blending.
+    simhost::reset();
+    simhost::set_weather_blend_seconds(10.0);
+    info.pressure_alt = 99000.0f;
+    simhost::as_flight_loop_callback([&] {
+        XPLMBeginWeatherUpdate();
+        XPLMSetWeatherAtLocation(37.5, -122.25, 12.0, &info);
+        XPLMEndWeatherUpdate(0, 0);
+    });
+    simhost::advance(10.0);
+    EXPECT_EQ(value("sim/weather/region/qnh_pas"), 99000.0);
+    EXPECT_EQ(simhost::weather_updates().back().effective_ns - simhost::weather_updates().back().ended_ns,
+              10'000'000'000);
+}
+
+TEST_F(WeatherTest, VisibilityAndSeaLevelPressureZeroAreTakenAsGiven) {
+    XPLMWeatherInfo_t info = neutral();
+    info.visibility = 0.0f;
+    info.pressure_alt = 0.0f;
+    info.pressure_sl = 0.0f;
+    send_update({{37.5, -122.0, info}});
+    EXPECT_EQ(value("sim/weather/region/visibility_reported_sm"), 0.0);
+    EXPECT_EQ(value("sim/weather/region/qnh_pas"), 87000.0) << "the lowest pressure the scene holds";
+    EXPECT_EQ(ask(37.5, -122.0).info.visibility, 0.0f);
 }
 
 TEST_F(WeatherTest, IncrementalUpdatesAddToTheReportsInEffect) {
@@ -505,10 +588,12 @@ TEST_F(WeatherTest, SceneDatarefsFollowAnEndedUpdate) {
     info.visibility = 4828.032f;
     info.wind_layers[0] = {0.0f, 6.5f, 250.0f, 9.0f, 0.0f, 0.0f};
     info.cloud_layers[0] = {2.0f, 0.625f, 1800.0f, 900.0f};
-    XPLMBeginWeatherUpdate();
-    XPLMSetWeatherAtLocation(37.5, -122.25, 12.0, &info);
-    EXPECT_EQ(value("sim/weather/region/qnh_pas"), 101325.0);  // nothing before the end
-    XPLMEndWeatherUpdate(0, 0);
+    simhost::as_flight_loop_callback([&] {
+        XPLMBeginWeatherUpdate();
+        XPLMSetWeatherAtLocation(37.5, -122.25, 12.0, &info);
+        EXPECT_EQ(value("sim/weather/region/qnh_pas"), 101325.0);  // nothing before the end
+        XPLMEndWeatherUpdate(0, 1);
+    });
 
     EXPECT_EQ(value("sim/weather/region/qnh_pas"), 100900.0);
     EXPECT_EQ(value("sim/weather/region/sealevel_temperature_c"), static_cast<float>(21.5 + 0.0065 * 12.0));
@@ -573,7 +658,8 @@ TEST_F(WeatherTest, SceneFollowsTheReportNearestTheAircraft) {
     XPLMPlaceUserAtLocation(north_by(north, 8.0), longitude, 1000.0f, 0.0f, 60.0f);
     simhost::step_flight_model(0.1);
     EXPECT_EQ(value("sim/weather/region/visibility_reported_sm"), static_cast<float>(9000.0 / kMetresPerSm));
-    EXPECT_EQ(value("sim/weather/region/qnh_pas"), 99000.0);  // that report sets none
+    // That report's pressure is 0 at altitude and at sea level: taken as given, the lowest.
+    EXPECT_EQ(value("sim/weather/region/qnh_pas"), 87000.0);
 }
 
 }  // namespace
