@@ -58,8 +58,12 @@ PIDS=()
 trap 'for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
 
 echo "== Plug-in in the headless simulator for $SECONDS_TO_RUN s, listening on 127.0.0.1:$PORT"
+# The stand-in shows a device only where the aircraft binds it or in its pop-up. A real-time run
+# takes no verbs, so nothing could open the pop-up: the aircraft is the SR22 with the tablet
+# attachment, which binds the device.
 "$BUILD/simhost-bin/corvisk-simhost" --plugin "$BUILD/package/Corvisk/lin_x64/Corvisk.xpl" --root "$ROOT" \
     --navdata tests/fixtures/navdata-pnw.txt --seconds "$SECONDS_TO_RUN" --screen-capture "$CAPTURE" \
+    --aircraft-binds-device Corvisk_iPad \
     > >(label "sim     ") 2>&1 &
 PIDS+=($!)
 SIM_PID=$!
@@ -102,10 +106,14 @@ PIDS+=($!)
 RELAY_PID=$!
 sleep 0.5
 # Device pixels, origin at the bottom left of the 960 x 666 screen; status 1 down, 2 drag, 3 up.
+# This session flies a stock aircraft, which binds no tablet: the pilot opens the iPad's pop-up from
+# the Plugins menu, the way the plug-in offers it there.
 "$BUILD/simhost-bin/corvisk-simhost" --plugin "$BUILD/package/Corvisk/lin_x64/Corvisk.xpl" --root "$ROOT" \
     --control <<'SCRIPT' | label "tablet  "
 start
 enable
+menus
+menu-pick Corvisk/Show iPad
 avionics
 draw Corvisk_iPad
 pixel 4 4

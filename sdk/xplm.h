@@ -27,7 +27,7 @@ extern "C" {
  * declared here; only the host (simhost) declares them as functions. */
 #if defined(XPLM_HOST_IMPLEMENTATION)
 #define XPLM_NEWER_FUNCTION(result, name, params) \
-    typedef result(*name##_f) params;            \
+    typedef result(*name##_f) params;             \
     XPLM_API result name params;
 #else
 #define XPLM_NEWER_FUNCTION(result, name, params) typedef result(*name##_f) params;
@@ -67,12 +67,39 @@ XPLM_API void XPLMDebugString(const char* inString);
 XPLM_API void XPLMGetSystemPath(char* outSystemPath);
 XPLM_API XPLMCommandRef XPLMFindCommand(const char* inName);
 XPLM_API void XPLMCommandOnce(XPLMCommandRef inCommand);
+/* Commands a plug-in makes and handles: a press calls the handlers with Begin, a hold with
+ * Continue, the release with End. A handler returns 1 to let the command go on to the rest. */
+typedef int XPLMCommandPhase;
+enum { xplm_CommandBegin = 0, xplm_CommandContinue = 1, xplm_CommandEnd = 2 };
+typedef int (*XPLMCommandCallback_f)(XPLMCommandRef inCommand, XPLMCommandPhase inPhase, void* inRefcon);
+/* The existing command when the name is taken. */
+XPLM_API XPLMCommandRef XPLMCreateCommand(const char* inName, const char* inDescription);
+XPLM_API void XPLMRegisterCommandHandler(XPLMCommandRef inCommand, XPLMCommandCallback_f inHandler, int inBefore,
+                                         void* inRefcon);
+XPLM_API void XPLMUnregisterCommandHandler(XPLMCommandRef inCommand, XPLMCommandCallback_f inHandler, int inBefore,
+                                           void* inRefcon);
 /* The address of an SDK function by name, or NULL when this simulator lacks it. */
 XPLM_API void* XPLMFindSymbol(const char* inString);
 
+/* ---- Menus ---- */
+typedef void* XPLMMenuID;
+typedef int XPLMMenuCheck;
+enum { xplm_Menu_NoCheck = 0, xplm_Menu_Unchecked = 1, xplm_Menu_Checked = 2 };
+typedef void (*XPLMMenuHandler_f)(void* inMenuRef, void* inItemRef);
+XPLM_API XPLMMenuID XPLMFindPluginsMenu(void);
+/* NULL when the menu cannot be made; the name must not be empty, even for a submenu. */
+XPLM_API XPLMMenuID XPLMCreateMenu(const char* inName, XPLMMenuID inParentMenu, int inParentItem,
+                                   XPLMMenuHandler_f inHandler, void* inMenuRef);
+XPLM_API void XPLMDestroyMenu(XPLMMenuID inMenuID);
+/* The new item's index, negative when the menu is not one. */
+XPLM_API int XPLMAppendMenuItem(XPLMMenuID inMenu, const char* inItemName, void* inItemRef, int inDeprecatedAndIgnored);
+/* The items below move up by one. */
+XPLM_API void XPLMRemoveMenuItem(XPLMMenuID inMenu, int inIndex);
+XPLM_API void XPLMCheckMenuItem(XPLMMenuID inMenu, int inIndex, XPLMMenuCheck inCheck);
+
 /* ---- Processing ---- */
-typedef float (*XPLMFlightLoop_f)(float inElapsedSinceLastCall, float inElapsedTimeSinceLastFlightLoop,
-                                  int inCounter, void* inRefcon);
+typedef float (*XPLMFlightLoop_f)(float inElapsedSinceLastCall, float inElapsedTimeSinceLastFlightLoop, int inCounter,
+                                  void* inRefcon);
 XPLM_API void XPLMRegisterFlightLoopCallback(XPLMFlightLoop_f inFlightLoop, float inInterval, void* inRefcon);
 XPLM_API void XPLMUnregisterFlightLoopCallback(XPLMFlightLoop_f inFlightLoop, void* inRefcon);
 
@@ -122,8 +149,8 @@ XPLM_NEWER_FUNCTION(void, XPLMSetDisplayedFMSFlightPlanEntry, (XPLMNavFlightPlan
 XPLM_NEWER_FUNCTION(void, XPLMSetDestinationFMSFlightPlanEntry, (XPLMNavFlightPlan inFlightPlan, int inIndex))
 XPLM_NEWER_FUNCTION(void, XPLMSetDirectToFMSFlightPlanEntry, (XPLMNavFlightPlan inFlightPlan, int inIndex))
 XPLM_NEWER_FUNCTION(void, XPLMGetFMSFlightPlanEntryInfo,
-                    (XPLMNavFlightPlan inFlightPlan, int inIndex, XPLMNavType* outType, char* outID,
-                     XPLMNavRef* outRef, int* outAltitude, float* outLat, float* outLon))
+                    (XPLMNavFlightPlan inFlightPlan, int inIndex, XPLMNavType* outType, char* outID, XPLMNavRef* outRef,
+                     int* outAltitude, float* outLat, float* outLon))
 XPLM_NEWER_FUNCTION(void, XPLMSetFMSFlightPlanEntryInfo,
                     (XPLMNavFlightPlan inFlightPlan, int inIndex, XPLMNavRef inRef, int inAltitude))
 XPLM_NEWER_FUNCTION(void, XPLMSetFMSFlightPlanEntryLatLon,
@@ -209,6 +236,8 @@ enum { xplm_CursorDefault = 0, xplm_CursorHidden = 1, xplm_CursorArrow = 2, xplm
 typedef int XPLMKeyFlags;
 
 typedef void (*XPLMAvionicsScreenCallback_f)(void* inRefcon);
+/* The pop-up's bezel, with the ambient light's red, green and blue to tint it by. */
+typedef void (*XPLMAvionicsBezelCallback_f)(float inAmbiantR, float inAmbiantG, float inAmbiantB, void* inRefcon);
 typedef int (*XPLMAvionicsMouse_f)(int x, int y, XPLMMouseStatus inMouse, void* inRefcon);
 typedef int (*XPLMAvionicsMouseWheel_f)(int x, int y, int wheel, int clicks, void* inRefcon);
 typedef XPLMCursorStatus (*XPLMAvionicsCursor_f)(int x, int y, void* inRefcon);
@@ -226,7 +255,7 @@ typedef struct {
     int screenOffsetX;
     int screenOffsetY;
     int drawOnDemand;
-    XPLMAvionicsScreenCallback_f bezelDrawCallback;
+    XPLMAvionicsBezelCallback_f bezelDrawCallback;
     XPLMAvionicsScreenCallback_f drawCallback;
     XPLMAvionicsMouse_f bezelClickCallback;
     XPLMAvionicsMouse_f bezelRightClickCallback;
@@ -247,6 +276,8 @@ XPLM_NEWER_FUNCTION(XPLMAvionicsID, XPLMCreateAvionicsEx, (XPLMCreateAvionics_t 
 XPLM_NEWER_FUNCTION(void, XPLMDestroyAvionics, (XPLMAvionicsID inHandle))
 XPLM_NEWER_FUNCTION(int, XPLMIsAvionicsBound, (XPLMAvionicsID inHandle))
 XPLM_NEWER_FUNCTION(void, XPLMAvionicsNeedsDrawing, (XPLMAvionicsID inHandle))
+XPLM_NEWER_FUNCTION(void, XPLMSetAvionicsPopupVisible, (XPLMAvionicsID inHandle, int inVisible))
+XPLM_NEWER_FUNCTION(int, XPLMIsAvionicsPopupVisible, (XPLMAvionicsID inHandle))
 
 /* ---- Entry points every plug-in exports ---- */
 PLUGIN_API int XPluginStart(char* outName, char* outSig, char* outDesc);

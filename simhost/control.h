@@ -35,5 +35,8 @@ inline bool parse_int(std::string_view text, int& out) {
 // The verbs that show, draw and touch avionics devices (control_avionics.cpp); false when
 // `words` is none of them.
 bool handle_avionics_command(const std::vector<std::string>& words);
+// The verbs that show and pick the Plugins menu and fire commands (control_menus.cpp); false when
+// `words` is none of them.
+bool handle_menu_command(const std::vector<std::string>& words);
 
 }  // namespace simhost::control

@@ -16,6 +16,7 @@ std::string device_list() {
     std::string text = std::to_string(devices.size());
     for (const AvionicsDevice& d : devices) {
         text += ';' + (d.device_id.empty() ? std::string("-") : d.device_id) + " alive=" + (d.alive ? "1" : "0") +
+                " bound=" + (d.bound ? "1" : "0") + " popup=" + (d.popup_visible ? "1" : "0") +
                 " redraws=" + std::to_string(d.redraw_requests) + " draws=" + std::to_string(d.draws);
     }
     return text;
@@ -28,6 +29,8 @@ void answer_draw(const std::vector<std::string>& words) {
             return ok("ok");
         case DrawResult::no_device:
             return fail("no device");
+        case DrawResult::not_shown:
+            return fail("not shown");
         case DrawResult::no_graphics:
             return fail("no graphics");
         case DrawResult::cannot_write:
@@ -50,10 +53,10 @@ void answer_pixel(int x, int y) {
 template <typename T>
 void answer_callback(const std::string& device_id, const std::optional<T>& result, const std::string& text) {
     if (result) return ok(text);
-    for (const AvionicsDevice& d : avionics_devices()) {
-        if (d.alive && d.device_id == device_id) return fail("no callback");
-    }
-    fail("no device");
+    const std::optional<DeviceVisibility> visibility = avionics_visibility(device_id);
+    if (!visibility) return fail("no device");
+    if (!visibility->bound && !visibility->popup_visible) return fail("not shown");
+    fail("no callback");
 }
 
 // Parses words[first..] as integers; false when any is not one.

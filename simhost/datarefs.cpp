@@ -38,6 +38,7 @@ State* make_state() {
     // X-Plane's root is its working folder, so that is the natural default for ours.
     s->system_path = current_directory_root();
     lay_out_profile(*s, Profile::xp12, true);
+    reset_menus(*s);
     return s;
 }
 
@@ -122,12 +123,12 @@ void publish_clock(State& s) {
 }  // namespace simhost::detail
 
 // ---- XPLM data access ----
-using simhost::detail::Dataref;
-using simhost::detail::from_handle;
-using simhost::detail::guarded;
 using simhost::detail::check_finite;
 using simhost::detail::check_position;
 using simhost::detail::check_weather_record;
+using simhost::detail::Dataref;
+using simhost::detail::from_handle;
+using simhost::detail::guarded;
 using simhost::detail::guarded_void;
 
 namespace {
@@ -293,7 +294,10 @@ void reset(Profile profile, bool virtual_clock) {
     for (auto& command : s.command_store) {
         command->present = false;
         command->fired = 0;
+        command->description.clear();
+        command->handlers.clear();
     }
+    detail::reset_menus(s);
     s.log.clear();
     s.fired_commands.clear();
     s.clock_ns = kClockStartNs;

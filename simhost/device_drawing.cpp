@@ -33,7 +33,10 @@ DrawResult draw_device(AvionicsDevice& device, const std::string& png_path) {
 
 DrawResult draw_avionics(const std::string& device_id, const std::string& png_path) {
     AvionicsDevice* device = detail::live_device(device_id);
-    return device ? draw_device(*device, png_path) : DrawResult::no_device;
+    if (!device) return DrawResult::no_device;
+    // Neither in the cockpit nor in a pop-up: the simulator has nowhere to draw it.
+    if (!detail::device_shown(*device)) return DrawResult::not_shown;
+    return draw_device(*device, png_path);
 }
 
 std::vector<std::pair<std::string, DrawResult>> draw_requested_avionics(const std::string& png_path) {
@@ -41,7 +44,7 @@ std::vector<std::pair<std::string, DrawResult>> draw_requested_avionics(const st
     const std::vector<AvionicsDevice*> devices = state().avionics_current;
     std::vector<std::pair<std::string, DrawResult>> results;
     for (AvionicsDevice* device : devices) {
-        if (!device->alive || device->redraw_requests == device->redraw_requests_drawn) continue;
+        if (!detail::device_shown(*device) || device->redraw_requests == device->redraw_requests_drawn) continue;
         results.emplace_back(device->device_id, draw_device(*device, png_path));
     }
     return results;

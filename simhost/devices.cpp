@@ -1,5 +1,8 @@
 // Graphics state and avionics devices: every call is recorded so tests can see what the plug-in
 // asked for; with a GL context current the graphics calls also change the real state.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <memory>
 
 #include "graphics.h"
@@ -19,6 +22,13 @@ AvionicsDevice* live_device(const void* handle) {
     if (s.avionics_handles.count(handle) == 0) return nullptr;
     auto* device = static_cast<AvionicsDevice*>(const_cast<void*>(handle));
     return device->alive ? device : nullptr;
+}
+
+// The ID names the device in the aircraft's cockpit objects (ATTR_cockpit_device), where a space
+// would end it; an ID that no object could name is refused. Empty counts as such an ID.
+bool usable_device_id(const char* id) {
+    if (!id || !*id) return false;
+    return std::none_of(id, id + std::strlen(id), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
 }
 
 }  // namespace
@@ -65,14 +75,17 @@ XPLM_API XPLMAvionicsID XPLMCreateAvionicsEx(XPLMCreateAvionics_t* inParams) {
     return guarded<XPLMAvionicsID>(nullptr, [&]() -> XPLMAvionicsID {
         simhost::detail::State& s = state();
         ++s.avionics_calls.create;
-        if (!inParams || s.fail_avionics) {
+        // A record of another size is another SDK's layout: read as ours, it would be garbage.
+        if (!inParams || s.fail_avionics || inParams->structSize != static_cast<int>(sizeof(XPLMCreateAvionics_t)) ||
+            !usable_device_id(inParams->deviceID)) {
             ++s.avionics_calls.create_refused;
             return nullptr;
         }
         auto device = std::make_unique<AvionicsDevice>();
         device->params = *inParams;
-        if (inParams->deviceID) device->device_id = inParams->deviceID;
+        device->device_id = inParams->deviceID;
         if (inParams->deviceName) device->device_name = inParams->deviceName;
+        device->bound = s.aircraft_bound_devices.count(device->device_id) != 0;
         device->handle = device.get();
         AvionicsDevice* raw = device.get();
         s.avionics_store.push_back(std::move(device));
@@ -92,7 +105,23 @@ XPLM_API void XPLMDestroyAvionics(XPLMAvionicsID inHandle) {
 XPLM_API int XPLMIsAvionicsBound(XPLMAvionicsID inHandle) {
     return guarded(0, [&] {
         ++state().avionics_calls.is_bound;
-        return live_device(inHandle) ? 1 : 0;
+        const AvionicsDevice* device = live_device(inHandle);
+        return device && device->bound ? 1 : 0;
+    });
+}
+
+XPLM_API void XPLMSetAvionicsPopupVisible(XPLMAvionicsID inHandle, int inVisible) {
+    guarded_void([&] {
+        ++state().avionics_calls.set_popup_visible;
+        if (AvionicsDevice* device = live_device(inHandle)) device->popup_visible = inVisible != 0;
+    });
+}
+
+XPLM_API int XPLMIsAvionicsPopupVisible(XPLMAvionicsID inHandle) {
+    return guarded(0, [&] {
+        ++state().avionics_calls.is_popup_visible;
+        const AvionicsDevice* device = live_device(inHandle);
+        return device && device->popup_visible ? 1 : 0;
     });
 }
 
@@ -116,6 +145,9 @@ AvionicsDevice* live_device(const std::string& device_id) {
     return nullptr;
 }
 
+bool device_bound(const AvionicsDevice& device) { return device.alive && device.bound; }
+bool device_shown(const AvionicsDevice& device) { return device.alive && (device.bound || device.popup_visible); }
+
 void reset_graphics(State& s) {
     s.textures_generated = 0;
     s.bound_textures.clear();
@@ -124,6 +156,7 @@ void reset_graphics(State& s) {
     s.avionics_current.clear();
     s.avionics_calls = {};
     s.fail_avionics = false;
+    s.aircraft_bound_devices.clear();
     s.drawn_screen.reset();
     s.last_draw_state = {};
     // Texture names and GL state from before would leak into the next test otherwise.
@@ -153,5 +186,21 @@ std::vector<AvionicsDevice> avionics_devices() {
 AvionicsCalls avionics_calls() { return state().avionics_calls; }
 
 void fail_avionics_creation(bool fail) { state().fail_avionics = fail; }
+
+bool aircraft_binds_device(const std::string& device_id) {
+    if (!usable_device_id(device_id.c_str())) return false;
+    detail::State& s = state();
+    s.aircraft_bound_devices.insert(device_id);
+    for (AvionicsDevice* device : s.avionics_current) {
+        if (device->device_id == device_id) device->bound = true;
+    }
+    return true;
+}
+
+std::optional<DeviceVisibility> avionics_visibility(const std::string& device_id) {
+    const AvionicsDevice* device = detail::live_device(device_id);
+    if (!device) return std::nullopt;
+    return DeviceVisibility{device->bound, device->popup_visible};
+}
 
 }  // namespace simhost

@@ -152,6 +152,7 @@ struct Options {
     std::optional<double> weather_blend_seconds;
     std::optional<double> seconds;
     bool fail_avionics = false;
+    std::vector<std::string> bound_devices;
     std::string screen_capture;
     bool control = false;
     bool list_datarefs = false;
@@ -163,6 +164,7 @@ constexpr const char* kUsage =
     "                       [--without-function NAME]... [--navdata FILE]...\n"
     "                       [--procedure-plan 0|2] [--procedure-delay N] [--fail-avionics]\n"
     "                       [--weather-blend-seconds S]\n"
+    "                       [--aircraft-binds-device ID]...\n"
     "                       (--seconds S [--screen-capture FILE.png] | --control)\n"
     "       corvisk-simhost [--profile xp12|complete] [--without-dataref PATH]...\n"
     "                       [--readonly-dataref PATH]... --list-datarefs\n"
@@ -183,8 +185,11 @@ constexpr const char* kUsage =
     "                simulator time later (default 90)\n"
     "  --fail-avionics\n"
     "                XPLMCreateAvionicsEx answers null, as a simulator that cannot make the device\n"
+    "  --aircraft-binds-device ID\n"
+    "                the aircraft's cockpit shows the avionics device ID (repeatable); the stock\n"
+    "                aircraft bind none, so without it a device is shown only in its pop-up\n"
     "  --seconds S   run S seconds in real time with a simple flight model, then stop; every\n"
-    "                avionics device that asked for a redraw is drawn in the next frame\n"
+    "                shown avionics device that asked for a redraw is drawn in the next frame\n"
     "  --screen-capture FILE.png\n"
     "                (with --seconds) write each drawn screen to FILE.png, replaced whole\n"
     "  --control     read commands from stdin, one per line, under a virtual clock:\n"
@@ -197,7 +202,8 @@ constexpr const char* kUsage =
     "                weather-answer FIELD=VALUE... | unfilled | default\n"
     "                avionics  draw ID [FILE.png]  pixel X Y  drawstate\n"
     "                touch ID X Y STATUS  rtouch ID X Y STATUS  scroll ID X Y WHEEL CLICKS\n"
-    "                brightness ID  cursor X Y  quit\n"
+    "                brightness ID  cursor X Y\n"
+    "                menus  menu-pick PATH  fire COMMAND  quit\n"
     "                each answered by one line \"= VALUE\" or \"! REASON\"\n"
     "  --list-datarefs  print the profile's datarefs (path, type, writability) and exit\n";
 
@@ -290,6 +296,9 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
             options.weather_blend_seconds = seconds;
         } else if (arg == "--fail-avionics") {
             options.fail_avionics = true;
+        } else if (arg == "--aircraft-binds-device") {
+            if (!(value = value_of(i, "--aircraft-binds-device"))) return std::nullopt;
+            options.bound_devices.emplace_back(value);
         } else if (arg == "--screen-capture") {
             if (!(value = value_of(i, "--screen-capture"))) return std::nullopt;
             options.screen_capture = value;
@@ -734,7 +743,7 @@ void handle_command(Lifecycle& host, const std::vector<std::string>& words) {
         host.shut_down();
         ok("ok");
     } else if (!handle_navigation_command(words) && !handle_weather_command(words) &&
-               !control::handle_avionics_command(words)) {
+               !control::handle_avionics_command(words) && !control::handle_menu_command(words)) {
         fail("unknown command");
     }
 }
@@ -768,6 +777,15 @@ int host_main(int argc, char** argv) {
     if (!withhold_functions(*options)) return 2;
     if (!load_navigation(*options)) return 2;
     fail_avionics_creation(options->fail_avionics);
+    for (const std::string& id : options->bound_devices) {
+        // No cockpit object could name such a device, so the run would bind nothing.
+        if (!aircraft_binds_device(id)) {
+            std::fprintf(stderr,
+                         "corvisk-simhost: --aircraft-binds-device '%s': not a device ID (empty or with spaces)\n",
+                         id.c_str());
+            return 2;
+        }
+    }
     if (options->list_datarefs) return list_datarefs();
     set_system_path(with_trailing_separator(options->root));
     echo_log_to_stdout(true);

@@ -110,6 +110,31 @@ SIMHOST_API std::vector<std::pair<std::string, int>> commands();
 // Models aircraft or versions with more or fewer commands; handles stay valid as for datarefs.
 SIMHOST_API void define_command(const std::string& path);
 SIMHOST_API void remove_command(const std::string& path);
+// Presses and releases the command as a pilot's key or button does (XPLMCommandOnce): counted, and
+// each registered handler called with xplm_CommandBegin, then xplm_CommandEnd (before-handlers
+// first; one that answers 0 ends that phase). False when there is no such command.
+SIMHOST_API bool fire_command(const std::string& path);
+// What XPLMCreateCommand gave the command; empty for the simulator's own.
+SIMHOST_API std::string command_description(const std::string& path);
+// How many handlers are registered on the command now.
+SIMHOST_API int command_handler_count(const std::string& path);
+
+// ---- Menus ----
+// The Plugins menu tree as a pilot sees it: every item under it, depth first, each named by its
+// path of item names joined with '/' (e.g. "Corvisk/Show iPad"). An item that opens a submenu is
+// not listed itself, only the items of its submenu.
+struct MenuEntry {
+    std::string path;
+    XPLMMenuCheck check = xplm_Menu_NoCheck;
+};
+SIMHOST_API std::vector<MenuEntry> menu_entries();
+enum class MenuPick {
+    ok,          // the item's menu handler was called with the menu's and the item's references
+    no_item,     // no listed item has this path
+    no_handler,  // its menu has no handler
+};
+// Picks the item as a pilot does with the mouse.
+SIMHOST_API MenuPick pick_menu_item(const std::string& path);
 
 // ---- Log ----
 // Everything passed to XPLMDebugString, concatenated unchanged.
@@ -360,6 +385,8 @@ struct AvionicsDevice {
     std::string device_id;
     std::string device_name;
     bool alive = true;
+    bool bound = false;             // the loaded aircraft's cockpit binds its ID (aircraft_binds_device)
+    bool popup_visible = false;     // XPLMSetAvionicsPopupVisible; a new device's pop-up is hidden
     int redraw_requests = 0;        // XPLMAvionicsNeedsDrawing calls
     int draws = 0;                  // screen draws (draw_avionics, real-time frames)
     int redraw_requests_drawn = 0;  // redraw_requests as it stood when the last draw began
@@ -373,11 +400,24 @@ struct AvionicsCalls {
     int destroy = 0;
     int is_bound = 0;
     int needs_drawing = 0;
+    int set_popup_visible = 0;
+    int is_popup_visible = 0;
 };
 SIMHOST_API AvionicsCalls avionics_calls();
 // While set (until reset), XPLMCreateAvionicsEx answers null, as a simulator that cannot make the
 // device does.
 SIMHOST_API void fail_avionics_creation(bool fail);
+// The loaded aircraft's cockpit binds a device of this ID (ATTR_cockpit_device), now and for every
+// device of that ID created later, until reset. The stock aircraft bind no plug-in device, so by
+// default a device is shown only while its pop-up is visible. False (and nothing bound) for an ID
+// XPLMCreateAvionicsEx would refuse (empty, or with white space).
+SIMHOST_API bool aircraft_binds_device(const std::string& device_id);
+// Whether the simulator shows the live device of this ID, and where; nullopt when there is none.
+struct DeviceVisibility {
+    bool bound = false;
+    bool popup_visible = false;
+};
+SIMHOST_API std::optional<DeviceVisibility> avionics_visibility(const std::string& device_id);
 
 // What every pixel of a fresh screen holds before the device draws: loud, so a pixel the plug-in
 // left undrawn shows.
@@ -386,6 +426,7 @@ inline constexpr std::array<std::uint8_t, 4> kUndrawnPixel = {255, 0, 255, 255};
 enum class DrawResult {
     ok,
     no_device,     // no live device with that ID
+    not_shown,     // neither bound by the aircraft nor in a visible pop-up: the simulator draws nothing
     no_graphics,   // no context, or no framebuffer of the device's screen size
     cannot_write,  // drawn, but the picture could not be written
 };
@@ -398,8 +439,9 @@ enum class DrawResult {
 // With a path, also writes that screen as a PNG file. The callback is not called without
 // graphics.
 SIMHOST_API DrawResult draw_avionics(const std::string& device_id, const std::string& png_path = {});
-// Draws every live device whose redraw requests grew since its last draw began, in creation
-// order (the real-time frame does this). Returns each such device's ID with its draw's result.
+// Draws every shown live device whose redraw requests grew since its last draw began, in creation
+// order (the real-time frame does this). A device not shown keeps its request until it is. Returns each such device's
+// ID with its draw's result.
 SIMHOST_API std::vector<std::pair<std::string, DrawResult>> draw_requested_avionics(const std::string& png_path = {});
 
 // The last drawn screen: RGBA bytes, the top row first.
@@ -423,13 +465,14 @@ SIMHOST_API DrawState last_draw_state();
 
 // The live device's screen callbacks, called as the simulator calls them for a click, a
 // right-click or a wheel turn on the screen (x, y in device pixels, origin bottom left; status
-// xplm_MouseDown, xplm_MouseDrag or xplm_MouseUp). Nullopt when there is no such live device or
-// it has no such callback.
+// xplm_MouseDown, xplm_MouseDrag or xplm_MouseUp). Nullopt when there is no such live device, it
+// is not shown (nothing to click on), or it has no such callback.
 SIMHOST_API std::optional<int> avionics_touch(const std::string& device_id, int x, int y, XPLMMouseStatus status);
 SIMHOST_API std::optional<int> avionics_right_touch(const std::string& device_id, int x, int y, XPLMMouseStatus status);
 SIMHOST_API std::optional<int> avionics_scroll(const std::string& device_id, int x, int y, int wheel, int clicks);
 // The brightness callback's answer for the given rheostat, ambient brightness and bus voltage
-// ratios (the simulator's full-bright panel by default).
+// ratios (the simulator's full-bright panel by default); as for the pointer calls, only for a shown
+// device. A device the aircraft does not bind is on no bus: it gets -1 for the bus voltage ratio.
 SIMHOST_API std::optional<float> avionics_brightness(const std::string& device_id, float rheostat = 1.0f,
                                                      float ambient = 1.0f, float bus_volts = 1.0f);
 // Moves the system's mouse cursor to desktop pixel (x, y) (SetCursorPos), so that a device

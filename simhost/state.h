@@ -26,10 +26,37 @@ struct Dataref {
     int writes = 0;
 };
 
+struct CommandHandler {
+    XPLMCommandCallback_f callback = nullptr;
+    bool before = false;
+    void* refcon = nullptr;
+};
+
 struct Command {
     std::string name;
     bool present = false;
     int fired = 0;
+    std::string description;               // as XPLMCreateCommand gave it; empty for the simulator's own
+    std::vector<CommandHandler> handlers;  // in registration order
+};
+
+// A menu of the menu tree: the Plugins menu (made at reset) or one a plug-in made. Records are
+// never freed, so a handle the plug-in holds is always a valid pointer; `alive` says whether it is
+// still a menu.
+struct Menu;
+struct MenuItem {
+    std::string name;
+    void* item_ref = nullptr;
+    XPLMMenuCheck check = xplm_Menu_NoCheck;
+    Menu* submenu = nullptr;  // the menu XPLMCreateMenu hung on this item
+};
+struct Menu {
+    std::string name;
+    XPLMMenuHandler_f handler = nullptr;
+    void* menu_ref = nullptr;
+    Menu* parent = nullptr;
+    std::vector<MenuItem> items;
+    bool alive = true;
 };
 
 struct FlightLoop {
@@ -109,6 +136,10 @@ struct State {
     std::unordered_set<const void*> command_handles;
     std::vector<std::string> fired_commands;  // every XPLMCommandOnce, in order
 
+    std::vector<std::unique_ptr<Menu>> menu_store;
+    std::unordered_set<const void*> menu_handles;
+    Menu* plugins_menu = nullptr;
+
     std::string log;
     bool echo = false;
     std::string system_path;
@@ -148,6 +179,7 @@ struct State {
     std::unordered_set<const void*> avionics_handles;
     AvionicsCalls avionics_calls;
     bool fail_avionics = false;
+    std::set<std::string, std::less<>> aircraft_bound_devices;  // IDs the loaded aircraft's cockpit binds
     std::optional<Screen> drawn_screen;
     DrawState last_draw_state;
 
@@ -200,6 +232,11 @@ void deliver_due_procedure(State& s);
 
 // The first live device with this ID, created since reset; nullptr when none.
 AvionicsDevice* live_device(const std::string& device_id);
+// Where the simulator shows a device (drawn, clickable): in the aircraft's cockpit, or its pop-up.
+bool device_bound(const AvionicsDevice& device);
+bool device_shown(const AvionicsDevice& device);
+// Back to the bare Plugins menu and no handler on any command (reset).
+void reset_menus(State& s);
 // Back to no graphics state, no drawn screen and no context (reset).
 void reset_graphics(State& s);
 

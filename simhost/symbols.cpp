@@ -46,7 +46,17 @@ const Symbol kSymbols[] = {
     SIMHOST_SYMBOL(XPLMGetSystemPath),
     SIMHOST_SYMBOL(XPLMFindCommand),
     SIMHOST_SYMBOL(XPLMCommandOnce),
+    SIMHOST_SYMBOL(XPLMCreateCommand),
+    SIMHOST_SYMBOL(XPLMRegisterCommandHandler),
+    SIMHOST_SYMBOL(XPLMUnregisterCommandHandler),
     SIMHOST_SYMBOL(XPLMFindSymbol),
+    // Menus
+    SIMHOST_SYMBOL(XPLMFindPluginsMenu),
+    SIMHOST_SYMBOL(XPLMCreateMenu),
+    SIMHOST_SYMBOL(XPLMDestroyMenu),
+    SIMHOST_SYMBOL(XPLMAppendMenuItem),
+    SIMHOST_SYMBOL(XPLMRemoveMenuItem),
+    SIMHOST_SYMBOL(XPLMCheckMenuItem),
     // Processing and planes
     SIMHOST_SYMBOL(XPLMRegisterFlightLoopCallback),
     SIMHOST_SYMBOL(XPLMUnregisterFlightLoopCallback),
@@ -82,6 +92,8 @@ const Symbol kSymbols[] = {
     SIMHOST_SYMBOL(XPLMDestroyAvionics),
     SIMHOST_SYMBOL(XPLMIsAvionicsBound),
     SIMHOST_SYMBOL(XPLMAvionicsNeedsDrawing),
+    SIMHOST_SYMBOL(XPLMSetAvionicsPopupVisible),
+    SIMHOST_SYMBOL(XPLMIsAvionicsPopupVisible),
 };
 
 #undef SIMHOST_SYMBOL

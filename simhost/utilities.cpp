@@ -1,4 +1,6 @@
-// The log, the system path and commands.
+// The log, the system path and commands: the simulator's own, and those a plug-in makes and
+// handles.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +22,27 @@ simhost::detail::Command* command_from_handle(const void* handle) {
     if (s.command_handles.count(handle) == 0) return nullptr;
     auto* command = static_cast<simhost::detail::Command*>(const_cast<void*>(handle));
     return command->present ? command : nullptr;
+}
+
+// One phase of a press: the before-handlers in registration order, then the after-handlers; a
+// handler answering 0 ends the phase there. A handler may unregister itself (or others) as it
+// runs, so the list is copied first.
+void run_handlers(simhost::detail::Command& command, XPLMCommandPhase phase) {
+    const std::vector<simhost::detail::CommandHandler> handlers = command.handlers;
+    for (bool before : {true, false}) {
+        for (const simhost::detail::CommandHandler& handler : handlers) {
+            if (handler.before != before) continue;
+            if (handler.callback(&command, phase, handler.refcon) == 0) return;
+        }
+    }
+}
+
+void press_and_release(simhost::detail::Command& command) {
+    ++command.fired;
+    simhost::detail::state().fired_commands.push_back(command.name);
+    simhost::detail::press_autopilot_command(simhost::detail::state(), command.name);
+    run_handlers(command, xplm_CommandBegin);
+    run_handlers(command, xplm_CommandEnd);
 }
 
 }  // namespace
@@ -62,11 +85,42 @@ XPLM_API XPLMCommandRef XPLMFindCommand(const char* inName) {
 
 XPLM_API void XPLMCommandOnce(XPLMCommandRef inCommand) {
     guarded_void([&] {
-        if (simhost::detail::Command* command = command_from_handle(inCommand)) {
-            ++command->fired;
-            simhost::detail::state().fired_commands.push_back(command->name);
-            simhost::detail::press_autopilot_command(simhost::detail::state(), command->name);
-        }
+        if (simhost::detail::Command* command = command_from_handle(inCommand)) press_and_release(*command);
+    });
+}
+
+XPLM_API XPLMCommandRef XPLMCreateCommand(const char* inName, const char* inDescription) {
+    return guarded<XPLMCommandRef>(nullptr, [&]() -> XPLMCommandRef {
+        // A command with no name could never be found or bound to a key.
+        if (!inName || !*inName) return nullptr;
+        simhost::detail::State& s = state();
+        auto it = s.commands.find(std::string_view(inName));
+        if (it != s.commands.end() && it->second->present) return it->second;
+        simhost::detail::add_command(s, inName);
+        simhost::detail::Command* command = s.commands.find(std::string_view(inName))->second;
+        command->description = inDescription ? inDescription : "";
+        return command;
+    });
+}
+
+XPLM_API void XPLMRegisterCommandHandler(XPLMCommandRef inCommand, XPLMCommandCallback_f inHandler, int inBefore,
+                                         void* inRefcon) {
+    guarded_void([&] {
+        simhost::detail::Command* command = command_from_handle(inCommand);
+        if (command && inHandler) command->handlers.push_back({inHandler, inBefore != 0, inRefcon});
+    });
+}
+
+XPLM_API void XPLMUnregisterCommandHandler(XPLMCommandRef inCommand, XPLMCommandCallback_f inHandler, int inBefore,
+                                           void* inRefcon) {
+    guarded_void([&] {
+        simhost::detail::Command* command = command_from_handle(inCommand);
+        if (!command) return;
+        auto& handlers = command->handlers;
+        auto it = std::find_if(handlers.begin(), handlers.end(), [&](const simhost::detail::CommandHandler& h) {
+            return h.callback == inHandler && h.before == (inBefore != 0) && h.refcon == inRefcon;
+        });
+        if (it != handlers.end()) handlers.erase(it);
     });
 }
 
@@ -96,6 +150,26 @@ void remove_command(const std::string& path) {
     detail::State& s = state();
     auto it = s.commands.find(path);
     if (it != s.commands.end()) it->second->present = false;
+}
+
+bool fire_command(const std::string& path) {
+    detail::State& s = state();
+    auto it = s.commands.find(path);
+    if (it == s.commands.end() || !it->second->present) return false;
+    press_and_release(*it->second);
+    return true;
+}
+
+std::string command_description(const std::string& path) {
+    detail::State& s = state();
+    auto it = s.commands.find(path);
+    return (it != s.commands.end() && it->second->present) ? it->second->description : std::string();
+}
+
+int command_handler_count(const std::string& path) {
+    detail::State& s = state();
+    auto it = s.commands.find(path);
+    return (it != s.commands.end() && it->second->present) ? static_cast<int>(it->second->handlers.size()) : 0;
 }
 
 const std::string& log_text() { return state().log; }

@@ -92,6 +92,7 @@ void run_tick(PluginState& s) {
     guarded("the radar envelope", [&] { radar_envelope_tick(weather); });
     guarded("the weather readback", [&] { refresh_weather_snapshot(weather, s.weather_snapshot); });
     guarded("the screen redraw check", [&] { request_redraw_if_screen_changed(s.ipad, s.config, s.clock.now_ns()); });
+    guarded("the iPad menu check", [&] { follow_ipad_popup(s.ipad); });
     guarded("the telemetry step", [&] {
         build_telemetry_message(s.telemetry_message, g_library.telemetry_sequence, s.telemetry_template,
                                 {s.telemetry, s.position, s.weather_snapshot});
@@ -149,6 +150,20 @@ float brightness_ipad_callback(float, float, float, void*) {
     return value;
 }
 
+// The pilot's ways to the pop-up: the menu item and the command, on a press only (not the release).
+void show_ipad_menu_handler(void*, void*) {
+    guarded("the iPad menu", [] {
+        if (g_state) toggle_ipad_popup(g_state->ipad);
+    });
+}
+
+int toggle_ipad_command_handler(XPLMCommandRef, XPLMCommandPhase phase, void*) {
+    guarded("the iPad command", [&] {
+        if (g_state && phase == xplm_CommandBegin) toggle_ipad_popup(g_state->ipad);
+    });
+    return 1;  // others may listen to the command too
+}
+
 constexpr IpadCallbacks kIpadCallbacks{draw_ipad_callback, touch_ipad_callback, right_touch_ipad_callback,
                                        scroll_ipad_callback, brightness_ipad_callback};
 
@@ -190,7 +205,7 @@ void start_plugin() {
     g_state->flight_loop.register_now();
     fault_checkpoint("plug-in start, after registering the flight loop");
     create_ipad_device(g_state->ipad, g_state->config, kIpadCallbacks);
-    log_message("iPad display uses the SR22 aircraft attachment with a custom avionics texture.");
+    offer_ipad_display(g_state->ipad, show_ipad_menu_handler, toggle_ipad_command_handler);
     log_message("Plugin started.");
 }
 
@@ -218,7 +233,9 @@ WeatherContext weather_context(PluginState& state) {
 PluginState* plugin_state() { return g_state.get(); }
 
 #if defined(CORVISK_FAULT_INJECTION)
-void set_fault_probe_for_testing(std::function<void(std::string_view where)> probe) { g_fault_probe = std::move(probe); }
+void set_fault_probe_for_testing(std::function<void(std::string_view where)> probe) {
+    g_fault_probe = std::move(probe);
+}
 #endif
 
 }  // namespace corvisk
@@ -244,6 +261,7 @@ PLUGIN_API void XPluginStop(void) {
             destroy_ipad_device(g_state->ipad);
             g_state->flight_loop.unregister();
             release_screen_resources(g_state->ipad.texture);
+            g_state->ipad.popup.release();
         }
         // Closes the socket and forgets every client with the rest of the state.
         g_state.reset();

@@ -10,8 +10,12 @@ struct AvionicsApi {
     XPLMDestroyAvionics_f destroy = nullptr;
     XPLMIsAvionicsBound_f is_bound = nullptr;
     XPLMAvionicsNeedsDrawing_f needs_drawing = nullptr;
+    // Only for an aircraft that does not bind the device: its pop-up window.
+    XPLMSetAvionicsPopupVisible_f set_popup_visible = nullptr;
+    XPLMIsAvionicsPopupVisible_f is_popup_visible = nullptr;
 
     bool available() const { return create && destroy && is_bound && needs_drawing; }
+    bool popup_available() const { return set_popup_visible && is_popup_visible; }
 };
 
 inline AvionicsApi resolve_avionics_api() {
@@ -21,6 +25,9 @@ inline AvionicsApi resolve_avionics_api() {
     resolve_sdk_function(api.destroy, "XPLMDestroyAvionics", off);
     resolve_sdk_function(api.is_bound, "XPLMIsAvionicsBound", off);
     resolve_sdk_function(api.needs_drawing, "XPLMAvionicsNeedsDrawing", off);
+    constexpr std::string_view popup_off = "the iPad pop-up";
+    resolve_sdk_function(api.set_popup_visible, "XPLMSetAvionicsPopupVisible", popup_off);
+    resolve_sdk_function(api.is_popup_visible, "XPLMIsAvionicsPopupVisible", popup_off);
     return api;
 }
 

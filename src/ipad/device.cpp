@@ -52,6 +52,38 @@ void destroy_ipad_device(VirtualIpad& ipad) {
     device.handle = nullptr;
     device.first_draw_logged = false;
     reset_pointer_tracks(ipad.tracks);
+    ipad.popup.show_checked(false);  // no device, no pop-up
+}
+
+void offer_ipad_display(VirtualIpad& ipad, XPLMMenuHandler_f menu_handler, XPLMCommandCallback_f command_handler) {
+    IpadDevice& device = ipad.device;
+    // Without a device (display off, or not made) the line says how the display would be attached.
+    if (!device.handle || device.api.is_bound(device.handle)) {
+        log_message("iPad display uses the SR22 aircraft attachment with a custom avionics texture.");
+        return;
+    }
+    if (device.api.popup_available() && ipad.popup.create(menu_handler, command_handler)) {
+        log_message(std::string("iPad display is not bound by this aircraft; open it from Plugins > ") + kIpadMenuName +
+                    " > " + kShowIpadItemName + " or the command " + kToggleIpadCommand + ".");
+    } else {
+        log_message("iPad display is not bound by this aircraft and cannot be opened as a pop-up.");
+    }
+}
+
+void toggle_ipad_popup(VirtualIpad& ipad) {
+    IpadDevice& device = ipad.device;
+    if (!device.handle || !device.api.popup_available()) return;
+    const bool show = device.api.is_popup_visible(device.handle) == 0;
+    device.api.set_popup_visible(device.handle, show ? 1 : 0);
+    // A hidden device's requests may have gone undrawn: the newly shown window gets a fresh frame.
+    if (show) device.api.needs_drawing(device.handle);
+    ipad.popup.show_checked(show);
+}
+
+void follow_ipad_popup(VirtualIpad& ipad) {
+    IpadDevice& device = ipad.device;
+    if (!ipad.popup.created() || !device.handle || !device.api.popup_available()) return;
+    ipad.popup.show_checked(device.api.is_popup_visible(device.handle) != 0);
 }
 
 void request_redraw_if_screen_changed(VirtualIpad& ipad, const PluginConfig& config, std::int64_t now_ns) {
@@ -60,9 +92,11 @@ void request_redraw_if_screen_changed(VirtualIpad& ipad, const PluginConfig& con
     const double interval_s = 1.0 / std::max(config.ipad_display_fps, 1.0);
     if (interval_s > static_cast<double>(now_ns - device.last_screen_check_ns) / 1e9) return;
     device.last_screen_check_ns = now_ns;
-    const std::optional<std::int64_t> written = platform::file_last_write_time(resolve_config_path(config.ipad_screen_path));
+    const std::optional<std::int64_t> written =
+        platform::file_last_write_time(resolve_config_path(config.ipad_screen_path));
     // The reload itself happens in the draw the simulator then makes.
-    if (!written || !ipad.texture.loaded || *written != ipad.texture.source_time) device.api.needs_drawing(device.handle);
+    if (!written || !ipad.texture.loaded || *written != ipad.texture.source_time)
+        device.api.needs_drawing(device.handle);
 }
 
 namespace {

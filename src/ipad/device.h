@@ -6,6 +6,7 @@
 #include "core/config.h"
 #include "ipad/avionics_api.h"
 #include "ipad/pointer_relay.h"
+#include "ipad/popup_controls.h"
 #include "ipad/screen_brightness.h"
 #include "ipad/screen_texture.h"
 #include "xplm.h"
@@ -30,6 +31,7 @@ struct VirtualIpad {
     ScreenTexture texture;  // outlives a disable: only stop deletes it
     ScreenBrightness brightness;
     PointerTracks tracks;
+    IpadPopupControls popup;  // only where the aircraft does not bind the device
 };
 
 // The simulator's callbacks on the device, supplied by the plug-in's entry-point code; the rest
@@ -49,6 +51,14 @@ XPLMCreateAvionics_t ipad_device_record(const PluginConfig& config, const IpadCa
 void create_ipad_device(VirtualIpad& ipad, const PluginConfig& config, const IpadCallbacks& callbacks);
 // Destroys the device if there is one, and sends both pointer streams back to idle.
 void destroy_ipad_device(VirtualIpad& ipad);
+
+// Says at start how the pilot sees the device: in the aircraft's cockpit when it binds the device,
+// else in a pop-up opened by the menu and command this makes (with the handlers given).
+void offer_ipad_display(VirtualIpad& ipad, XPLMMenuHandler_f menu_handler, XPLMCommandCallback_f command_handler);
+// Shows the pop-up when hidden, hides it when shown (the menu item and the command).
+void toggle_ipad_popup(VirtualIpad& ipad);
+// Once a tick: the menu's check mark follows the pop-up, also when the pilot closes its window.
+void follow_ipad_popup(VirtualIpad& ipad);
 
 // Once a tick: at most "ipad_display_fps" times a second, asks for a redraw when the picture file
 // changed (or cannot be examined, or none is loaded yet).

@@ -24,6 +24,7 @@
 namespace corvisk::testing {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 namespace fs = std::filesystem;
 
@@ -43,7 +44,6 @@ std::string host_path(const fs::path& path) {
     return text;
 }
 
-
 // Wine's server ends a few seconds after its last program does, and a program starting just as it
 // ends can fail to start at all. Keeping it up a while longer than the gap between two tests' hosts
 // takes that race out of the run.
@@ -52,8 +52,9 @@ void keep_wine_server_up() {
         // A server left from an earlier run may have settled on an X display that is gone (Wine
         // picks one per session); this run's programs start a session of their own.
         if (under_wine())
-            (void)std::system("wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; "
-                              "wineserver -p15 >/dev/null 2>&1");
+            (void)std::system(
+                "wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; "
+                "wineserver -p15 >/dev/null 2>&1");
         return true;
     }();
     (void)once;
@@ -74,9 +75,8 @@ protected:
         ASSERT_TRUE(fs::exists(plugin_)) << "no plug-in at '" << plugin_ << "'";
         ASSERT_GT(receiver_.port(), 0);
         plugin_port_ = free_udp_port();
-        root_ = fs::temp_directory_path() /
-                ("corvisk-e2e-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fs::temp_directory_path() / ("corvisk-e2e-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_ / "Resources/plugins/Corvisk");
     }
@@ -92,7 +92,8 @@ protected:
     // Listening on a port of its own; telemetry only to clients that announce themselves.
     void write_listening_config(const std::string& extra = "") {
         std::ofstream(root_ / "Resources/plugins/Corvisk/corvisk.cfg")
-            << "destination = 127.0.0.1\nport = " << plugin_port_ << "\nbroadcast = false\n" << extra;
+            << "destination = 127.0.0.1\nport = " << plugin_port_ << "\nbroadcast = false\n"
+            << extra;
     }
 
     // The start line naming the file: the root as the host hands it over, then our folders.
@@ -180,16 +181,17 @@ TEST_F(EndToEnd, RealTimeRunStreamsAtTheConfiguredRate) {
     int exit_code = host.wait_for_exit(&log, std::chrono::seconds(90));
     reader.join();
     EXPECT_EQ(exit_code, 0) << host.stderr_text();
-    EXPECT_THAT(log, ElementsAre(using_config_line(), kEnvelopeValuesLine,
-                                 "[Corvisk] UDP telemetry destination 127.0.0.1:" +
-                                     std::to_string(receiver_.port()) + " at 10 Hz; beacon listening disabled.",
-                                 "[Corvisk] Telemetry: to 127.0.0.1:" + std::to_string(receiver_.port()) +
-                                     " at 10 Hz; tablets cannot announce themselves or send commands while "
-                                     "listen_for_beacons is off.",
-                                 "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
-                                 "[Corvisk] Plugin started.",
-                                 ::testing::StartsWith("[Corvisk] Simulator visibility sources: API="),
-                                 "[Corvisk] Plugin stopped."));
+    EXPECT_THAT(
+        log,
+        ElementsAre(using_config_line(), kEnvelopeValuesLine,
+                    "[Corvisk] UDP telemetry destination 127.0.0.1:" + std::to_string(receiver_.port()) +
+                        " at 10 Hz; beacon listening disabled.",
+                    "[Corvisk] Telemetry: to 127.0.0.1:" + std::to_string(receiver_.port()) +
+                        " at 10 Hz; tablets cannot announce themselves or send commands while "
+                        "listen_for_beacons is off.",
+                    "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
+                    "[Corvisk] Plugin started.", ::testing::StartsWith("[Corvisk] Simulator visibility sources: API="),
+                    "[Corvisk] Plugin stopped."));
     // Ten a second for three seconds; the host's scheduling, not the plug-in, may lose a few.
     EXPECT_GE(datagrams.size(), 24u);
     EXPECT_LE(datagrams.size(), 32u);
@@ -203,13 +205,14 @@ TEST_F(EndToEnd, BeaconRegistersAndTelemetryGoesToTheNamedPortUntilSilenceExpire
     HostProcess host(host_command({"--control"}), std::chrono::seconds(60));
     start_controlled(host);
     LoopbackSocket ipad;
-    ASSERT_TRUE(ipad.send_to(plugin_port_, R"({"type":"corvisk.beacon","telemetry_port":)" +
-                                               std::to_string(receiver_.port()) + "}"));
+    ASSERT_TRUE(ipad.send_to(plugin_port_,
+                             R"({"type":"corvisk.beacon","telemetry_port":)" + std::to_string(receiver_.port()) + "}"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     HostProcess::Reply run = host.send("run 1");
-    EXPECT_THAT(run.log, ElementsAre("[Corvisk] Discovered iPad telemetry client 127.0.0.1:" +
-                                         std::to_string(receiver_.port()) + ".",
-                                     ::testing::StartsWith("[Corvisk] Simulator visibility sources: API=")));
+    EXPECT_THAT(
+        run.log,
+        ElementsAre("[Corvisk] Discovered iPad telemetry client 127.0.0.1:" + std::to_string(receiver_.port()) + ".",
+                    ::testing::StartsWith("[Corvisk] Simulator visibility sources: API=")));
     std::vector<Datagram> telemetry = receiver_.drain();
     ASSERT_EQ(telemetry.size(), 20u);
     EXPECT_EQ(telemetry.front().from_port, plugin_port_) << "telemetry comes from the port the iPad talks to";
@@ -217,8 +220,9 @@ TEST_F(EndToEnd, BeaconRegistersAndTelemetryGoesToTheNamedPortUntilSilenceExpire
 
     // Silent for more than the timeout (virtual time): expired, and telemetry stops.
     HostProcess::Reply silence = host.send("run 10.5");
-    EXPECT_THAT(silence.log, ElementsAre("[Corvisk] iPad telemetry client timed out 127.0.0.1:" +
-                                         std::to_string(receiver_.port()) + "."));
+    EXPECT_THAT(
+        silence.log,
+        ElementsAre("[Corvisk] iPad telemetry client timed out 127.0.0.1:" + std::to_string(receiver_.port()) + "."));
     receiver_.drain(std::chrono::milliseconds(300));
     host.send("run 1");
     EXPECT_TRUE(receiver_.drain(std::chrono::milliseconds(300)).empty());
@@ -230,9 +234,8 @@ TEST_F(EndToEnd, FlightGuidanceIsAcknowledgedFromThePluginPort) {
     HostProcess host(host_command({"--control", "--profile", "complete"}), std::chrono::seconds(60));
     start_controlled(host);
     LoopbackSocket app;
-    ASSERT_TRUE(app.send_to(plugin_port_,
-                            R"({"type":"corvisk.sim.set_flight_guidance","altitudePreselectFt":6500,)"
-                            R"("targetSpeedKias":91,"verticalMode":"flc","source":"e2e"})"));
+    ASSERT_TRUE(app.send_to(plugin_port_, R"({"type":"corvisk.sim.set_flight_guidance","altitudePreselectFt":6500,)"
+                                          R"("targetSpeedKias":91,"verticalMode":"flc","source":"e2e"})"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     HostProcess::Reply tick = host.send("tick");
     EXPECT_THAT(tick.log, ::testing::Contains(::testing::StartsWith("[Corvisk] Flight guidance set:")));
@@ -313,14 +316,27 @@ TEST_F(EndToEnd, AFinalApproachThatComputesNoPlaceIsRefusedWithNothingWritten) {
 // each missing function is named once at start, and telemetry and the commands that need none of
 // them go on.
 TEST_F(EndToEnd, WithoutTheNewerFunctionsThePluginStillStreamsAndAnswers) {
-    const std::vector<std::string> newer = {
-        "XPLMCountFMSFlightPlanEntries", "XPLMGetDisplayedFMSFlightPlanEntry", "XPLMGetDestinationFMSFlightPlanEntry",
-        "XPLMSetDisplayedFMSFlightPlanEntry", "XPLMSetDestinationFMSFlightPlanEntry", "XPLMSetDirectToFMSFlightPlanEntry",
-        "XPLMGetFMSFlightPlanEntryInfo", "XPLMSetFMSFlightPlanEntryInfo", "XPLMSetFMSFlightPlanEntryLatLon",
-        "XPLMSetFMSFlightPlanEntryLatLonWithId", "XPLMClearFMSFlightPlanEntry", "XPLMLoadFMSFlightPlan",
-        "XPLMSaveFMSFlightPlan", "XPLMBeginWeatherUpdate", "XPLMEndWeatherUpdate", "XPLMSetWeatherAtLocation",
-        "XPLMSetWeatherAtAirport", "XPLMCreateAvionicsEx", "XPLMDestroyAvionics", "XPLMIsAvionicsBound",
-        "XPLMAvionicsNeedsDrawing"};
+    const std::vector<std::string> newer = {"XPLMCountFMSFlightPlanEntries",
+                                            "XPLMGetDisplayedFMSFlightPlanEntry",
+                                            "XPLMGetDestinationFMSFlightPlanEntry",
+                                            "XPLMSetDisplayedFMSFlightPlanEntry",
+                                            "XPLMSetDestinationFMSFlightPlanEntry",
+                                            "XPLMSetDirectToFMSFlightPlanEntry",
+                                            "XPLMGetFMSFlightPlanEntryInfo",
+                                            "XPLMSetFMSFlightPlanEntryInfo",
+                                            "XPLMSetFMSFlightPlanEntryLatLon",
+                                            "XPLMSetFMSFlightPlanEntryLatLonWithId",
+                                            "XPLMClearFMSFlightPlanEntry",
+                                            "XPLMLoadFMSFlightPlan",
+                                            "XPLMSaveFMSFlightPlan",
+                                            "XPLMBeginWeatherUpdate",
+                                            "XPLMEndWeatherUpdate",
+                                            "XPLMSetWeatherAtLocation",
+                                            "XPLMSetWeatherAtAirport",
+                                            "XPLMCreateAvionicsEx",
+                                            "XPLMDestroyAvionics",
+                                            "XPLMIsAvionicsBound",
+                                            "XPLMAvionicsNeedsDrawing"};
     std::vector<std::string> args = {"--control", "--profile", "complete"};
     for (const std::string& name : newer) {
         args.push_back("--without-function");
@@ -336,14 +352,14 @@ TEST_F(EndToEnd, WithoutTheNewerFunctionsThePluginStillStreamsAndAnswers) {
         if (line.find(" is not available in this X-Plane; ") != std::string::npos) missing.push_back(line);
     ASSERT_EQ(missing.size(), newer.size());
     for (std::size_t i = 0; i < newer.size(); ++i)
-        EXPECT_EQ(missing[i].rfind("[Corvisk] " + newer[i] + " is not available in this X-Plane; ", 0), 0u) << missing[i];
+        EXPECT_EQ(missing[i].rfind("[Corvisk] " + newer[i] + " is not available in this X-Plane; ", 0), 0u)
+            << missing[i];
     EXPECT_THAT(start.log, ::testing::Contains("[Corvisk] Plugin started."));
     ASSERT_EQ(host.send("enable").answer.substr(0, 1), "=");
 
     LoopbackSocket app;
-    ASSERT_TRUE(app.send_to(plugin_port_,
-                            R"({"type":"corvisk.sim.set_flight_guidance","altitudePreselectFt":6500,)"
-                            R"("targetSpeedKias":91,"verticalMode":"flc","source":"old sim"})"));
+    ASSERT_TRUE(app.send_to(plugin_port_, R"({"type":"corvisk.sim.set_flight_guidance","altitudePreselectFt":6500,)"
+                                          R"("targetSpeedKias":91,"verticalMode":"flc","source":"old sim"})"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     host.send("tick");
     host.send("tick");
@@ -376,7 +392,8 @@ TEST_F(EndToEnd, AStormOfGreedySocketsCannotLockATabletOut) {
         if (second % 5 == 0) {
             for (const platform::UdpSocket& socket : greedy) {
                 const std::string beacon = R"({"type":"corvisk.beacon","telemetry_port":)" +
-                                           std::to_string(platform::net_to_host16(socket.local_address()->port_be)) + "}";
+                                           std::to_string(platform::net_to_host16(socket.local_address()->port_be)) +
+                                           "}";
                 socket.send_to(beacon.data(), beacon.size(), plugin);
             }
         }
@@ -408,12 +425,11 @@ TEST_F(EndToEnd, RoutesLoadIntoTheFmsAndQueuedGuidanceWaitsForTheProcedure) {
     start_controlled(host);
     LoopbackSocket app;
 
-    const std::string route =
-        R"({"type":"corvisk.sim.load_flight_plan","waypoints":[)"
-        R"({"id":"KSEA","latitude":47.449,"longitude":-122.309,"type":"airport"},)"
-        R"({"id":"SEA","latitude":47.435,"longitude":-122.31,"type":"vor"},)"
-        R"({"id":"WP1","latitude":47.25,"longitude":-122.5,"type":"coordinate"},)"
-        R"({"id":"KPDX","latitude":45.588,"longitude":-122.597,"type":"airport"}]})";
+    const std::string route = R"({"type":"corvisk.sim.load_flight_plan","waypoints":[)"
+                              R"({"id":"KSEA","latitude":47.449,"longitude":-122.309,"type":"airport"},)"
+                              R"({"id":"SEA","latitude":47.435,"longitude":-122.31,"type":"vor"},)"
+                              R"({"id":"WP1","latitude":47.25,"longitude":-122.5,"type":"coordinate"},)"
+                              R"({"id":"KPDX","latitude":45.588,"longitude":-122.597,"type":"airport"}]})";
     ASSERT_TRUE(app.send_to(plugin_port_, route));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::string direct_summary =
@@ -535,7 +551,8 @@ TEST_F(EndToEnd, WeatherReachesTheSimulatorAndComesBackInTheTelemetry) {
     const std::string latitude = host.send("get sim/flightmodel/position/latitude").answer.substr(2);
     const std::string longitude = host.send("get sim/flightmodel/position/longitude").answer.substr(2);
     ASSERT_TRUE(app.send_to(plugin_port_, R"({"type":"corvisk.sim.radar_weather_sync","radarFrameID":"e2e-1",)"
-                                          R"("cells":[{"lat":)" + latitude + R"(,"lon":)" + longitude +
+                                          R"("cells":[{"lat":)" +
+                                              latitude + R"(,"lon":)" + longitude +
                                               R"(,"level":4,"radiusNm":10,"cloudBaseFtMSL":3000}]})"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::vector<std::string> log = host.send("tick").log;
@@ -575,9 +592,10 @@ TEST_F(EndToEnd, TheTabletShowsTheCompanionsPictureAndATapReachesTheRelay) {
     const fs::path picture = root_ / "Resources/plugins/Corvisk/screen.png";
     ASSERT_TRUE(png::write_rgba_file(picture.string(), kW, kH, rgba));
 
-    HostProcess host(host_command({"--control"}), std::chrono::seconds(60));
+    // The SR22 with the tablet attachment: its cockpit binds the device.
+    HostProcess host(host_command({"--control", "--aircraft-binds-device", "Corvisk_iPad"}), std::chrono::seconds(60));
     start_controlled(host);
-    EXPECT_EQ(host.send("avionics").answer, "= 1;Corvisk_iPad alive=1 redraws=1 draws=0");
+    EXPECT_EQ(host.send("avionics").answer, "= 1;Corvisk_iPad alive=1 bound=1 popup=0 redraws=1 draws=0");
     const fs::path capture = root_ / "capture.png";
     HostProcess::Reply draw = host.send("draw Corvisk_iPad " + host_path(capture));
     ASSERT_EQ(draw.answer, "= ok") << host.stderr_text();
@@ -622,6 +640,53 @@ TEST_F(EndToEnd, TheTabletShowsTheCompanionsPictureAndATapReachesTheRelay) {
     } else {
         EXPECT_EQ(host.send("cursor 200 500").answer, "! unsupported");
     }
+    EXPECT_EQ(host.finish(), 0);
+}
+
+// In an aircraft without the tablet attachment (the stock ones) the pilot opens the iPad as a
+// pop-up, from the Plugins menu or with the command bound to a key.
+TEST_F(EndToEnd, WithoutTheAttachmentTheMenuAndTheCommandOpenTheTabletAsAPopup) {
+    LoopbackSocket relay;
+    write_config("ipad_display_enabled = true\nipad_interaction_enabled = true\nipad_interaction_port = " +
+                 std::to_string(relay.port()) + "\n");
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(960) * 666 * 4, 0);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = 200;
+        rgba[i + 3] = 255;
+    }
+    ASSERT_TRUE(png::write_rgba_file((root_ / "Resources/plugins/Corvisk/screen.png").string(), 960, 666, rgba));
+
+    HostProcess host(host_command({"--control"}), std::chrono::seconds(60));
+    ASSERT_TRUE(host.running());
+    HostProcess::Reply start = host.send("start");
+    ASSERT_EQ(start.answer, "= 1") << host.stderr_text();
+    EXPECT_THAT(start.log, Contains("[Corvisk] iPad display is not bound by this aircraft; open it from Plugins > "
+                                    "Corvisk > Show iPad or the command corvisk/ipad/toggle."));
+    ASSERT_EQ(host.send("enable").answer, "= 1");
+    EXPECT_EQ(host.send("menus").answer, "= 1;Corvisk/Show iPad checked=0");
+    EXPECT_EQ(host.send("draw Corvisk_iPad").answer, "! not shown");
+    EXPECT_EQ(host.send("touch Corvisk_iPad 100 600 1").answer, "! not shown");
+
+    EXPECT_EQ(host.send("menu-pick Corvisk/Show iPad").answer, "= ok");
+    EXPECT_EQ(host.send("menus").answer, "= 1;Corvisk/Show iPad checked=1");
+    EXPECT_EQ(host.send("avionics").answer, "= 1;Corvisk_iPad alive=1 bound=0 popup=1 redraws=2 draws=0");
+    HostProcess::Reply draw = host.send("draw Corvisk_iPad");
+    ASSERT_EQ(draw.answer, "= ok") << host.stderr_text();
+    EXPECT_THAT(draw.log, ElementsAre("[Corvisk] iPad avionics screen first draw; source texture 960x666, "
+                                      "viewport=(0,0,960,666), glError=0, bound=no."));
+    EXPECT_EQ(host.send("pixel 10 10").answer, "= 200,0,0,255");
+    EXPECT_EQ(host.send("touch Corvisk_iPad 100 600 1").answer, "= 1");
+    EXPECT_EQ(relay.drain_bytes(std::chrono::milliseconds(300)).size(), 1u);
+
+    // The command hides it again, and shows it again.
+    EXPECT_EQ(host.send("fire corvisk/ipad/toggle").answer, "= ok");
+    EXPECT_EQ(host.send("menus").answer, "= 1;Corvisk/Show iPad checked=0");
+    EXPECT_EQ(host.send("draw Corvisk_iPad").answer, "! not shown");
+    EXPECT_EQ(host.send("fire corvisk/ipad/toggle").answer, "= ok");
+    EXPECT_EQ(host.send("draw Corvisk_iPad").answer, "= ok");
+
+    ASSERT_EQ(host.send("stop").answer, "= ok");
+    EXPECT_EQ(host.send("menus").answer, "= 0");
     EXPECT_EQ(host.finish(), 0);
 }
 

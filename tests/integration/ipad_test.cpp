@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,15 @@ Picture marked_picture(int w, int h, Rgba fill) {
 
 class IpadTest : public PluginTest {
 protected:
+    // The SR22 with the tablet attachment: its cockpit binds the device, so it is drawn there.
+    void SetUp() override {
+        PluginTest::SetUp();
+        if (aircraft_binds_ipad()) {
+            ASSERT_TRUE(simhost::aircraft_binds_device(kIpadDeviceId));
+        }
+    }
+    virtual bool aircraft_binds_ipad() const { return true; }
+
     std::filesystem::path folder() const { return root_ / "Resources" / "plugins" / "Corvisk"; }
     std::filesystem::path screen_file() const { return folder() / "screen.png"; }
 
@@ -125,10 +136,12 @@ TEST_F(IpadTest, StartCreatesTheDeviceWithItsNamesGeometryAndCallbacksAndAsksFor
         std::string insets;
         int offset_x, offset_y;
     };
-    for (const Case& c : {Case{"", 59, 61}, Case{"ipad_screen_inset_left_px = 12\nipad_screen_inset_bottom_px = 800\n", 12, 18}}) {
+    for (const Case& c :
+         {Case{"", 59, 61}, Case{"ipad_screen_inset_left_px = 12\nipad_screen_inset_bottom_px = 800\n", 12, 18}}) {
         SCOPED_TRACE(c.insets);
         simhost::reset(profile_);
         simhost::set_system_path(root_.string() + "/");
+        simhost::aircraft_binds_device(kIpadDeviceId);
         start_with(c.insets);
         const simhost::AvionicsDevice d = device();
         EXPECT_TRUE(d.alive);
@@ -136,7 +149,8 @@ TEST_F(IpadTest, StartCreatesTheDeviceWithItsNamesGeometryAndCallbacksAndAsksFor
         EXPECT_EQ(d.device_name, "Corvisk iPad");
         const XPLMCreateAvionics_t& r = d.params;
         EXPECT_EQ(r.structSize, 152);
-        EXPECT_EQ((std::array{r.screenWidth, r.screenHeight, r.bezelWidth, r.bezelHeight}), (std::array{960, 666, 1168, 818}));
+        EXPECT_EQ((std::array{r.screenWidth, r.screenHeight, r.bezelWidth, r.bezelHeight}),
+                  (std::array{960, 666, 1168, 818}));
         EXPECT_EQ(r.screenOffsetX, c.offset_x);
         EXPECT_EQ(r.screenOffsetY, c.offset_y);
         EXPECT_EQ(r.drawOnDemand, 1);
@@ -185,7 +199,8 @@ TEST_F(IpadTest, DisableDestroysTheDeviceAndResetsThePointerStreamsAndEnableMake
 TEST_F(IpadTest, AFailedCreationIsLoggedAndEverythingElseRuns) {
     simhost::fail_avionics_creation(true);
     start_with();
-    EXPECT_THAT(lines_with("avionics device"), ElementsAre("[Corvisk] Could not create Corvisk custom avionics device."));
+    EXPECT_THAT(lines_with("avionics device"),
+                ElementsAre("[Corvisk] Could not create Corvisk custom avionics device."));
     EXPECT_EQ(state().ipad.device.handle, nullptr);
     simhost::run(1.0);
     EXPECT_FALSE(sent_datagrams().empty()) << "telemetry streams";
@@ -325,12 +340,12 @@ TEST_F(IpadTest, ThePictureComesBackFromTheScreenPixelForPixelTopRowAtTheTop) {
     start_with();
     simhost::clear_log();
     ASSERT_EQ(simhost::draw_avionics(kIpadDeviceId), simhost::DrawResult::ok);
-    for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {959, 0}, {0, 665}, {959, 665}, {480, 222}, {1, 1}, {500, 400}})
+    for (auto [x, y] :
+         std::vector<std::pair<int, int>>{{0, 0}, {959, 0}, {0, 665}, {959, 665}, {480, 222}, {1, 1}, {500, 400}})
         EXPECT_EQ(simhost::drawn_pixel(x, y), std::optional<Rgba>(first.at(x, y))) << x << "," << y;
     EXPECT_EQ(simhost::drawn_pixel(480, 222), std::optional<Rgba>(kTransparent)) << "alpha 0 is kept, not blended";
-    EXPECT_THAT(simhost::log_lines(),
-                ElementsAre("[Corvisk] iPad avionics screen first draw; source texture 960x666, "
-                            "viewport=(0,0,960,666), glError=0, bound=yes."));
+    EXPECT_THAT(simhost::log_lines(), ElementsAre("[Corvisk] iPad avionics screen first draw; source texture 960x666, "
+                                                  "viewport=(0,0,960,666), glError=0, bound=yes."));
     const simhost::DrawState after = simhost::last_draw_state();
     EXPECT_FALSE(after.cull_face) << "face culling stays off after the draw";
     EXPECT_TRUE(after.scissor_test) << "the scissor test the host had on is on again";
@@ -413,6 +428,141 @@ TEST_F(IpadTest, TheBrightnessCallbackReadsTheFileAtMostFiveTimesASecond) {
     std::ofstream(file) << "-2\n";
     simhost::advance(0.2);
     EXPECT_FLOAT_EQ(*simhost::avionics_brightness(kIpadDeviceId), 0.0f);
+}
+
+// ---- In an aircraft whose cockpit has no place for the iPad: the pop-up ----
+
+class IpadPopupTest : public IpadTest {
+protected:
+    bool aircraft_binds_ipad() const override { return false; }
+
+    static constexpr const char* kShowItem = "Corvisk/Show iPad";
+    static std::vector<std::pair<std::string, XPLMMenuCheck>> menus() {
+        std::vector<std::pair<std::string, XPLMMenuCheck>> out;
+        for (const simhost::MenuEntry& e : simhost::menu_entries()) out.emplace_back(e.path, e.check);
+        return out;
+    }
+    static bool popup_visible() { return simhost::avionics_visibility(kIpadDeviceId)->popup_visible; }
+};
+
+TEST_F(IpadTest, ABoundDeviceIsDrawnInTheCockpitAndOffersNoPopup) {
+    write_picture(marked_picture(960, 666, {40, 40, 40, 255}));
+    start_with();
+    EXPECT_THAT(
+        lines_with("iPad display"),
+        ElementsAre("[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture."));
+    EXPECT_THAT(simhost::menu_entries(), IsEmpty());
+    EXPECT_EQ(XPLMFindCommand("corvisk/ipad/toggle"), nullptr);
+    ASSERT_EQ(simhost::draw_avionics(kIpadDeviceId), simhost::DrawResult::ok);
+    EXPECT_THAT(lines_with("first draw"), ElementsAre(HasSubstr("bound=yes.")));
+    EXPECT_FALSE(simhost::avionics_visibility(kIpadDeviceId)->popup_visible);
+}
+
+TEST_F(IpadPopupTest, StartOffersTheMenuAndTheCommandAndSaysHowToOpenIt) {
+    start_with();
+    EXPECT_THAT(lines_with("iPad display"),
+                ElementsAre("[Corvisk] iPad display is not bound by this aircraft; open it from Plugins > Corvisk > "
+                            "Show iPad or the command corvisk/ipad/toggle."));
+    EXPECT_EQ(menus(), (std::vector<std::pair<std::string, XPLMMenuCheck>>{{kShowItem, xplm_Menu_Unchecked}}));
+    EXPECT_NE(XPLMFindCommand("corvisk/ipad/toggle"), nullptr);
+    EXPECT_EQ(simhost::command_description("corvisk/ipad/toggle"), "Show or hide the Corvisk iPad");
+    EXPECT_EQ(simhost::command_handler_count("corvisk/ipad/toggle"), 1);
+    // Hidden until asked for: not drawn, not touchable.
+    EXPECT_EQ(simhost::draw_avionics(kIpadDeviceId), simhost::DrawResult::not_shown);
+    EXPECT_FALSE(simhost::avionics_touch(kIpadDeviceId, 100, 600, xplm_MouseDown));
+}
+
+// The menu item and the command each toggle the same pop-up; the check mark follows it.
+TEST_F(IpadPopupTest, TheMenuAndTheCommandShowAndHideThePopup) {
+    write_picture(marked_picture(960, 666, {40, 40, 40, 255}));
+    start_with();
+    struct Step {
+        const char* how;
+        std::function<void()> act;
+        bool shown;
+    };
+    const std::vector<Step> steps = {
+        {"menu", [] { ASSERT_EQ(simhost::pick_menu_item(kShowItem), simhost::MenuPick::ok); }, true},
+        {"menu", [] { ASSERT_EQ(simhost::pick_menu_item(kShowItem), simhost::MenuPick::ok); }, false},
+        {"command", [] { ASSERT_TRUE(simhost::fire_command("corvisk/ipad/toggle")); }, true},
+        {"command", [] { ASSERT_TRUE(simhost::fire_command("corvisk/ipad/toggle")); }, false},
+        {"menu", [] { ASSERT_EQ(simhost::pick_menu_item(kShowItem), simhost::MenuPick::ok); }, true},
+        {"command", [] { ASSERT_TRUE(simhost::fire_command("corvisk/ipad/toggle")); }, false},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(std::to_string(i) + ": " + steps[i].how);
+        const int requests = device().redraw_requests;
+        steps[i].act();
+        EXPECT_EQ(popup_visible(), steps[i].shown);
+        EXPECT_EQ(menus().at(0).second, steps[i].shown ? xplm_Menu_Checked : xplm_Menu_Unchecked);
+        // Shown, it gets a fresh frame and is drawn as the pop-up it is; hidden, nothing is drawn.
+        EXPECT_EQ(device().redraw_requests, requests + (steps[i].shown ? 1 : 0));
+        EXPECT_EQ(simhost::draw_avionics(kIpadDeviceId),
+                  steps[i].shown ? simhost::DrawResult::ok : simhost::DrawResult::not_shown);
+    }
+    EXPECT_THAT(lines_with("first draw"), ElementsAre(HasSubstr("bound=no.")));
+    // Shown, a tap reaches the relay as in the cockpit.
+    simhost::pick_menu_item(kShowItem);
+    EXPECT_EQ(simhost::avionics_touch(kIpadDeviceId, 100, 600, xplm_MouseDown), 1);
+    EXPECT_THAT(lines_with("Virtual iPad input"), ElementsAre("[Corvisk] Virtual iPad input touch down at 100,600."));
+}
+
+TEST_F(IpadPopupTest, TheCheckMarkFollowsAPopupThePilotClosesAndADisable) {
+    start_with();
+    simhost::pick_menu_item(kShowItem);
+    ASSERT_EQ(menus().at(0).second, xplm_Menu_Checked);
+    // The pilot closes the window itself: the next tick takes the mark off.
+    const IpadDevice& ipad = state().ipad.device;
+    ipad.api.set_popup_visible(ipad.handle, 0);
+    simhost::tick();
+    EXPECT_EQ(menus().at(0).second, xplm_Menu_Unchecked);
+
+    simhost::pick_menu_item(kShowItem);
+    XPluginDisable();
+    EXPECT_EQ(menus().at(0).second, xplm_Menu_Unchecked) << "no device, no pop-up";
+    // While disabled there is nothing to show; the menu and the command stay until stop.
+    EXPECT_EQ(simhost::pick_menu_item(kShowItem), simhost::MenuPick::ok);
+    EXPECT_TRUE(simhost::fire_command("corvisk/ipad/toggle"));
+    EXPECT_EQ(menus().at(0).second, xplm_Menu_Unchecked);
+    XPluginEnable();
+    EXPECT_FALSE(popup_visible()) << "a fresh device starts hidden";
+    simhost::pick_menu_item(kShowItem);
+    EXPECT_TRUE(popup_visible());
+}
+
+TEST_F(IpadPopupTest, StopTakesTheMenuAndTheHandlerAwayAndAStartOffersThemAgain) {
+    start_with();
+    simhost::pick_menu_item(kShowItem);
+    stop();
+    EXPECT_THAT(simhost::menu_entries(), IsEmpty());
+    EXPECT_EQ(simhost::command_handler_count("corvisk/ipad/toggle"), 0);
+    EXPECT_TRUE(simhost::fire_command("corvisk/ipad/toggle")) << "a command outlives its maker";
+    ASSERT_EQ(start(), 1);
+    EXPECT_EQ(menus(), (std::vector<std::pair<std::string, XPLMMenuCheck>>{{kShowItem, xplm_Menu_Unchecked}}));
+    EXPECT_EQ(simhost::command_handler_count("corvisk/ipad/toggle"), 1);
+}
+
+TEST_F(IpadPopupTest, WithoutThePopupFunctionsItSaysThePopupCannotBeOpened) {
+    ASSERT_TRUE(simhost::withhold_function("XPLMIsAvionicsPopupVisible"));
+    start_with();
+    EXPECT_THAT(lines_with("iPad display"),
+                ElementsAre("[Corvisk] iPad display is not bound by this aircraft and cannot be opened as a pop-up."));
+    EXPECT_THAT(simhost::menu_entries(), IsEmpty());
+    EXPECT_EQ(XPLMFindCommand("corvisk/ipad/toggle"), nullptr);
+}
+
+TEST_F(IpadPopupTest, AFailingMenuOrCommandHandlerIsCaughtAndLoggedOnce) {
+    start_with();
+    set_fault_probe_for_testing([](std::string_view where) {
+        if (where == "the iPad menu" || where == "the iPad command") throw std::runtime_error("boom");
+    });
+    EXPECT_EQ(simhost::pick_menu_item(kShowItem), simhost::MenuPick::ok);
+    simhost::pick_menu_item(kShowItem);
+    EXPECT_TRUE(simhost::fire_command("corvisk/ipad/toggle"));
+    EXPECT_FALSE(popup_visible());
+    EXPECT_THAT(lines_with("Caught an error"),
+                ElementsAre("[Corvisk] Caught an error in the iPad menu: boom. Corvisk skipped it and carries on.",
+                            "[Corvisk] Caught an error in the iPad command: boom. Corvisk skipped it and carries on."));
 }
 
 }  // namespace

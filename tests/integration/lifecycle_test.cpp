@@ -22,7 +22,8 @@ protected:
     std::vector<std::string> start_lines() {
         std::vector<std::string> lines;
         for (const std::string& line : simhost::log_lines())
-            if (line.rfind("[Corvisk] Missing dataref", 0) != 0 && line.find("candidate was found") == std::string::npos)
+            if (line.rfind("[Corvisk] Missing dataref", 0) != 0 &&
+                line.find("candidate was found") == std::string::npos)
                 lines.push_back(line);
         return lines;
     }
@@ -66,15 +67,16 @@ TEST_F(LifecycleTest, StartHandsOverIdentityAndLogsInOrder) {
 TEST_F(LifecycleTest, DefaultsBroadcastTwentyTimesASecondToPort49042) {
     // No configuration file: the real default is broadcast, so the recorder stands in for the network.
     EXPECT_EQ(start(), 1);
-    EXPECT_THAT(start_lines(),
-                ElementsAre("[Corvisk] No config file found; using defaults.",
-                            "[Corvisk] Looked for the config file at " + current_path() + " and " + root_.string() +
-                                "/Resources/plugins/Pellmoor/pellmoor.cfg.",
-                            "[Corvisk] UDP telemetry destination 255.255.255.255:49042 at 20 Hz; beacon listening enabled.",
-                            "[Corvisk] Telemetry: to tablets that announce themselves, else broadcast to "
-                            "255.255.255.255:49042 at 20 Hz.",
-                            "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
-                            "[Corvisk] Plugin started."));
+    EXPECT_THAT(
+        start_lines(),
+        ElementsAre("[Corvisk] No config file found; using defaults.",
+                    "[Corvisk] Looked for the config file at " + current_path() + " and " + root_.string() +
+                        "/Resources/plugins/Pellmoor/pellmoor.cfg.",
+                    "[Corvisk] UDP telemetry destination 255.255.255.255:49042 at 20 Hz; beacon listening enabled.",
+                    "[Corvisk] Telemetry: to tablets that announce themselves, else broadcast to "
+                    "255.255.255.255:49042 at 20 Hz.",
+                    "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
+                    "[Corvisk] Plugin started."));
     EXPECT_FLOAT_EQ(simhost::tick(), 0.05f);
     EXPECT_FLOAT_EQ(simhost::tick(), 0.05f);
     ASSERT_EQ(sent_datagrams().size(), 2u);
@@ -165,14 +167,15 @@ TEST_F(LifecycleTest, QuotedDestinationFailsTheAddressCheck) {
 TEST_F(LifecycleTest, RelayLineFollowsTheSummaryWhenInteractionIsOn) {
     write_loopback_config("ipad_interaction_enabled = true\nrate_hz = 12.5\n");
     start();
-    EXPECT_THAT(start_lines(),
-                ElementsAre(using_line(),
-                            "[Corvisk] UDP telemetry destination 127.0.0.1:47911 at 12.5 Hz; beacon listening disabled.",
-                            "[Corvisk] Virtual iPad interactions relay to 127.0.0.1:49043 (standalone tray bridge).",
-                            "[Corvisk] Telemetry: to 127.0.0.1:47911 at 12.5 Hz; tablets cannot announce themselves "
-                            "or send commands while listen_for_beacons is off.",
-                            "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
-                            "[Corvisk] Plugin started."));
+    EXPECT_THAT(
+        start_lines(),
+        ElementsAre(using_line(),
+                    "[Corvisk] UDP telemetry destination 127.0.0.1:47911 at 12.5 Hz; beacon listening disabled.",
+                    "[Corvisk] Virtual iPad interactions relay to 127.0.0.1:49043 (standalone tray bridge).",
+                    "[Corvisk] Telemetry: to 127.0.0.1:47911 at 12.5 Hz; tablets cannot announce themselves "
+                    "or send commands while listen_for_beacons is off.",
+                    "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
+                    "[Corvisk] Plugin started."));
     EXPECT_EQ(udp_endpoint().relay(), ipv4("127.0.0.1", 49043));
 }
 
@@ -312,8 +315,8 @@ TEST_P(DegradedStartTest, OnlyTheFeatureOfAMissingFunctionIsOff) {
     ASSERT_TRUE(simhost::withhold_function(c.name));
     write_loopback_config();
     ASSERT_EQ(start(), 1);
-    const std::string expected =
-        std::string("[Corvisk] ") + c.name + " is not available in this X-Plane; " + c.switched_off + " is switched off.";
+    const std::string expected = std::string("[Corvisk] ") + c.name + " is not available in this X-Plane; " +
+                                 c.switched_off + " is switched off.";
     std::vector<std::string> lines;
     for (const std::string& line : simhost::log_lines())
         if (line.find("is not available") != std::string::npos) lines.push_back(line);
@@ -322,6 +325,7 @@ TEST_P(DegradedStartTest, OnlyTheFeatureOfAMissingFunctionIsOff) {
     EXPECT_EQ(state().weather_update_api.available(),
               std::string(c.switched_off) != "applying METAR and radar weather");
     EXPECT_EQ(state().ipad.device.api.available(), std::string(c.switched_off) != "the virtual iPad display");
+    EXPECT_EQ(state().ipad.device.api.popup_available(), std::string(c.switched_off) != "the iPad pop-up");
 
     simhost::tick();
     EXPECT_EQ(sent_datagrams().size(), 1u) << "telemetry streams";
@@ -335,30 +339,29 @@ TEST_P(DegradedStartTest, OnlyTheFeatureOfAMissingFunctionIsOff) {
 constexpr const char* kFms = "loading flight plans into the FMS";
 constexpr const char* kWeather = "applying METAR and radar weather";
 constexpr const char* kIpad = "the virtual iPad display";
+constexpr const char* kIpadPopup = "the iPad pop-up";
 
 INSTANTIATE_TEST_SUITE_P(
     EachNewerFunction, DegradedStartTest,
-    ::testing::Values(NewerFunctionCase{"XPLMCountFMSFlightPlanEntries", kFms},
-                      NewerFunctionCase{"XPLMGetDisplayedFMSFlightPlanEntry", kFms},
-                      NewerFunctionCase{"XPLMGetDestinationFMSFlightPlanEntry", kFms},
-                      NewerFunctionCase{"XPLMSetDisplayedFMSFlightPlanEntry", kFms},
-                      NewerFunctionCase{"XPLMSetDestinationFMSFlightPlanEntry", kFms},
-                      NewerFunctionCase{"XPLMSetDirectToFMSFlightPlanEntry", kFms},
-                      NewerFunctionCase{"XPLMGetFMSFlightPlanEntryInfo", kFms},
-                      NewerFunctionCase{"XPLMSetFMSFlightPlanEntryInfo", kFms},
-                      NewerFunctionCase{"XPLMSetFMSFlightPlanEntryLatLon", kFms},
-                      NewerFunctionCase{"XPLMSetFMSFlightPlanEntryLatLonWithId", kFms},
-                      NewerFunctionCase{"XPLMClearFMSFlightPlanEntry", kFms},
-                      NewerFunctionCase{"XPLMLoadFMSFlightPlan", kFms},
-                      NewerFunctionCase{"XPLMSaveFMSFlightPlan", kFms},
-                      NewerFunctionCase{"XPLMBeginWeatherUpdate", kWeather},
-                      NewerFunctionCase{"XPLMEndWeatherUpdate", kWeather},
-                      NewerFunctionCase{"XPLMSetWeatherAtLocation", kWeather},
-                      NewerFunctionCase{"XPLMSetWeatherAtAirport", kWeather},
-                      NewerFunctionCase{"XPLMCreateAvionicsEx", kIpad},
-                      NewerFunctionCase{"XPLMDestroyAvionics", kIpad},
-                      NewerFunctionCase{"XPLMIsAvionicsBound", kIpad},
-                      NewerFunctionCase{"XPLMAvionicsNeedsDrawing", kIpad}),
+    ::testing::Values(
+        NewerFunctionCase{"XPLMCountFMSFlightPlanEntries", kFms},
+        NewerFunctionCase{"XPLMGetDisplayedFMSFlightPlanEntry", kFms},
+        NewerFunctionCase{"XPLMGetDestinationFMSFlightPlanEntry", kFms},
+        NewerFunctionCase{"XPLMSetDisplayedFMSFlightPlanEntry", kFms},
+        NewerFunctionCase{"XPLMSetDestinationFMSFlightPlanEntry", kFms},
+        NewerFunctionCase{"XPLMSetDirectToFMSFlightPlanEntry", kFms},
+        NewerFunctionCase{"XPLMGetFMSFlightPlanEntryInfo", kFms},
+        NewerFunctionCase{"XPLMSetFMSFlightPlanEntryInfo", kFms},
+        NewerFunctionCase{"XPLMSetFMSFlightPlanEntryLatLon", kFms},
+        NewerFunctionCase{"XPLMSetFMSFlightPlanEntryLatLonWithId", kFms},
+        NewerFunctionCase{"XPLMClearFMSFlightPlanEntry", kFms}, NewerFunctionCase{"XPLMLoadFMSFlightPlan", kFms},
+        NewerFunctionCase{"XPLMSaveFMSFlightPlan", kFms}, NewerFunctionCase{"XPLMBeginWeatherUpdate", kWeather},
+        NewerFunctionCase{"XPLMEndWeatherUpdate", kWeather}, NewerFunctionCase{"XPLMSetWeatherAtLocation", kWeather},
+        NewerFunctionCase{"XPLMSetWeatherAtAirport", kWeather}, NewerFunctionCase{"XPLMCreateAvionicsEx", kIpad},
+        NewerFunctionCase{"XPLMDestroyAvionics", kIpad}, NewerFunctionCase{"XPLMIsAvionicsBound", kIpad},
+        NewerFunctionCase{"XPLMAvionicsNeedsDrawing", kIpad},
+        NewerFunctionCase{"XPLMSetAvionicsPopupVisible", kIpadPopup},
+        NewerFunctionCase{"XPLMIsAvionicsPopupVisible", kIpadPopup}),
     [](const ::testing::TestParamInfo<NewerFunctionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LifecycleTest, AFullSimulatorOffersEveryNewerFunction) {
@@ -377,12 +380,13 @@ TEST_F(LifecycleTest, BindFailureIsLoggedAndStartGoesOn) {
     ASSERT_TRUE(platform::udp_bind_any(holder, 47913));
     write_config("destination = 127.0.0.1\nport = 47913\n");
     start();
-    EXPECT_THAT(start_lines(),
-                ElementsAre(using_line(), "[Corvisk] Failed to bind UDP socket for iPad beacon listening.",
-                            "[Corvisk] UDP telemetry destination 127.0.0.1:47913 at 20 Hz; beacon listening enabled.",
-                            "[Corvisk] Telemetry: to tablets that announce themselves, else to 127.0.0.1:47913 at 20 Hz.",
-                            "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
-                            "[Corvisk] Plugin started."));
+    EXPECT_THAT(
+        start_lines(),
+        ElementsAre(using_line(), "[Corvisk] Failed to bind UDP socket for iPad beacon listening.",
+                    "[Corvisk] UDP telemetry destination 127.0.0.1:47913 at 20 Hz; beacon listening enabled.",
+                    "[Corvisk] Telemetry: to tablets that announce themselves, else to 127.0.0.1:47913 at 20 Hz.",
+                    "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
+                    "[Corvisk] Plugin started."));
     EXPECT_TRUE(udp_socket_open());
     platform::udp_close(holder);
 }

@@ -49,8 +49,10 @@ private:
     std::filesystem::path dir_ = std::filesystem::temp_directory_path() / own_folder_name();
 };
 
-std::vector<std::string> host_argv(const DeviceRoot& root, std::vector<std::string> mode) {
+// The probe's screen in an aircraft whose cockpit binds it, unless the test says otherwise.
+std::vector<std::string> host_argv(const DeviceRoot& root, std::vector<std::string> mode, bool bound = true) {
     std::vector<std::string> argv{SIMHOST_EXE, "--plugin", SIMHOST_PROBE, "--root", root.path()};
+    if (bound) argv.insert(argv.end(), {"--aircraft-binds-device", "Probe_Screen"});
     argv.insert(argv.end(), mode.begin(), mode.end());
     return argv;
 }
@@ -72,7 +74,7 @@ TEST(SimhostAvionics, ControlVerbsDrawReadAndTouchTheProbesScreen) {
     ASSERT_EQ(start.answer, "= 1") << host.stderr_text();
     EXPECT_EQ(start.log.back(), "probe: device Probe_Screen created");
     EXPECT_EQ(host.send("enable").answer, "= 1");
-    EXPECT_EQ(host.send("avionics").answer, "= 1;Probe_Screen alive=1 redraws=1 draws=0");
+    EXPECT_EQ(host.send("avionics").answer, "= 1;Probe_Screen alive=1 bound=1 popup=0 redraws=1 draws=0");
 
     const std::string png = root.path() + "screen.png";
     HostProcess::Reply draw = host.send("draw Probe_Screen " + png);
@@ -94,11 +96,11 @@ TEST(SimhostAvionics, ControlVerbsDrawReadAndTouchTheProbesScreen) {
     EXPECT_EQ(host.send("pixel 0 -1").answer, "! outside the 960x666 screen");
     // The probe turns culling off and puts the scissor test back as it found it.
     EXPECT_EQ(host.send("drawstate").answer, "= cull=0 scissor=1");
-    EXPECT_EQ(host.send("avionics").answer, "= 1;Probe_Screen alive=1 redraws=1 draws=1");
+    EXPECT_EQ(host.send("avionics").answer, "= 1;Probe_Screen alive=1 bound=1 popup=0 redraws=1 draws=1");
 
     // Each tick asks for a redraw; control mode draws only when told.
     EXPECT_EQ(host.send("tick").answer, "= 0.25");
-    EXPECT_EQ(host.send("avionics").answer, "= 1;Probe_Screen alive=1 redraws=2 draws=1");
+    EXPECT_EQ(host.send("avionics").answer, "= 1;Probe_Screen alive=1 bound=1 popup=0 redraws=2 draws=1");
     HostProcess::Reply again = host.send("draw Probe_Screen");
     EXPECT_EQ(again.log, (Lines{"probe: draw 2 viewport=0,0,960,666 cull=1 scissor=1 blend=1 error=0"}));
     EXPECT_EQ(again.answer, "= ok");
@@ -178,10 +180,105 @@ TEST(SimhostAvionics, WithoutAnyGraphicsDrivingStillWorks) {
     EXPECT_TRUE(draw.log.empty());  // the callback is not called
     EXPECT_EQ(draw.answer, "! no graphics");
     EXPECT_EQ(host.send("pixel 0 0").answer, "! no screen drawn");
-    EXPECT_EQ(host.send("avionics").answer, "= 1;Probe_Screen alive=1 redraws=1 draws=0");
+    EXPECT_EQ(host.send("avionics").answer, "= 1;Probe_Screen alive=1 bound=1 popup=0 redraws=1 draws=0");
     EXPECT_EQ(host.send("touch Probe_Screen 3 4 1").answer, "= 1");
     HostProcess::Reply quit = host.send("quit");
     EXPECT_EQ(quit.log, (Lines{"probe: disable", "probe: stop"}));
+    EXPECT_EQ(host.finish(), 0);
+}
+
+// In an aircraft that does not bind it (the stock ones), the screen is shown only in its pop-up:
+// until then the host neither draws it nor lets it be touched, and a pick of the probe's menu
+// item opens it.
+TEST(SimhostAvionics, AnUnboundScreenIsShownOnlyInItsPopup) {
+    DeviceRoot root;
+    HostProcess host(host_argv(root, {"--control"}, false));
+    ASSERT_EQ(host.send("start").answer, "= 1");
+    EXPECT_EQ(host.send("avionics").answer, "= 1;Probe_Screen alive=1 bound=0 popup=0 redraws=1 draws=0");
+    for (const char* command : {"draw Probe_Screen", "touch Probe_Screen 1 2 1", "rtouch Probe_Screen 1 2 1",
+                                "scroll Probe_Screen 1 2 0 1", "brightness Probe_Screen"}) {
+        HostProcess::Reply reply = host.send(command);
+        EXPECT_EQ(reply.answer, "! not shown") << command;
+        EXPECT_TRUE(reply.log.empty()) << command << ": no callback may run";
+    }
+
+    HostProcess::Reply open = host.send("menu-pick Probe/Show screen");
+    EXPECT_EQ(open.log, (Lines{"probe: menu show popup=1"}));
+    EXPECT_EQ(open.answer, "= ok");
+    EXPECT_EQ(host.send("avionics").answer, "= 1;Probe_Screen alive=1 bound=0 popup=1 redraws=1 draws=0");
+    EXPECT_EQ(host.send("menus").answer, "= 2;Probe/Show screen checked=1;Probe/Ping checked=0");
+    EXPECT_EQ(host.send("touch Probe_Screen 3 4 1").answer, "= 1");
+    // In a pop-up the screen is on none of the aircraft's buses.
+    HostProcess::Reply brightness = host.send("brightness Probe_Screen");
+    EXPECT_EQ(brightness.log, (Lines{"probe: brightness rheostat=1 ambient=1 bus=-1"}));
+    const std::string draw = host.send("draw Probe_Screen").answer;
+    EXPECT_TRUE(draw == "= ok" || draw == "! no graphics") << draw;
+
+    EXPECT_EQ(host.send("menu-pick Probe/Show screen").log, (Lines{"probe: menu show popup=0"}));
+    EXPECT_EQ(host.send("draw Probe_Screen").answer, "! not shown");
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(SimhostAvionics, AircraftBindsDeviceRefusesAnIdNoCockpitCouldName) {
+    DeviceRoot root;
+    HostProcess host(host_argv(root, {"--control", "--aircraft-binds-device", "Probe Screen"}));
+    Lines out;
+    EXPECT_EQ(host.finish(&out), 2);
+    EXPECT_TRUE(out.empty()) << "the plug-in is not loaded";
+    EXPECT_NE(host.stderr_text().find("--aircraft-binds-device 'Probe Screen': not a device ID"), std::string::npos)
+        << host.stderr_text();
+}
+
+struct MenuVerbCase {
+    const char* name;
+    const char* command;
+    Lines log;
+    const char* answer;
+};
+
+class SimhostMenuVerbs : public ::testing::TestWithParam<MenuVerbCase> {};
+
+TEST_P(SimhostMenuVerbs, ReachTheProbesMenuAndCommands) {
+    DeviceRoot root;
+    HostProcess host(host_argv(root, {"--control"}));
+    ASSERT_EQ(host.send("start").answer, "= 1");
+    HostProcess::Reply reply = host.send(GetParam().command);
+    EXPECT_EQ(reply.log, GetParam().log);
+    EXPECT_EQ(reply.answer, GetParam().answer);
+    EXPECT_EQ(host.finish(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verbs, SimhostMenuVerbs,
+    ::testing::Values(MenuVerbCase{"Menus", "menus", {}, "= 2;Probe/Show screen checked=0;Probe/Ping checked=0"},
+                      MenuVerbCase{"Pick", "menu-pick Probe/Ping", {"probe: menu ping"}, "= ok"},
+                      // Runs of spaces in the line stand for one, as in every other verb.
+                      MenuVerbCase{
+                          "PickWithSpaces", "menu-pick   Probe/Show   screen", {"probe: menu show popup=1"}, "= ok"},
+                      MenuVerbCase{"PickTheSubmenusOwnItem", "menu-pick Probe", {}, "! no menu item"},
+                      MenuVerbCase{"PickNothing", "menu-pick Probe/Pong", {}, "! no menu item"},
+                      MenuVerbCase{"PickWithoutPath", "menu-pick", {}, "! usage: menu-pick PATH"},
+                      // A press and a release: the handler sees both phases.
+                      MenuVerbCase{"FireThePlugInsCommand",
+                                   "fire probe/ping",
+                                   {"probe: command probe/ping phase=0", "probe: command probe/ping phase=2"},
+                                   "= ok"},
+                      MenuVerbCase{"FireTheSimulatorsCommand", "fire sim/autopilot/heading", {}, "= ok"},
+                      MenuVerbCase{"FireNothing", "fire probe/pong", {}, "! no command"},
+                      MenuVerbCase{"FireTwo", "fire probe/ping probe/ping", {}, "! usage: fire COMMAND"}),
+    [](const ::testing::TestParamInfo<MenuVerbCase>& info) { return std::string(info.param.name); });
+
+TEST(SimhostAvionics, StopTakesThePlugInsMenuAndHandlerAway) {
+    DeviceRoot root;
+    HostProcess host(host_argv(root, {"--control"}));
+    ASSERT_EQ(host.send("start").answer, "= 1");
+    EXPECT_EQ(host.send("fire probe/ping").log.size(), 2u);
+    ASSERT_EQ(host.send("stop").answer, "= ok");
+    EXPECT_EQ(host.send("menus").answer, "= 0");
+    // The command outlives its maker, as commands do; only the handler is gone.
+    HostProcess::Reply fire = host.send("fire probe/ping");
+    EXPECT_TRUE(fire.log.empty());
+    EXPECT_EQ(fire.answer, "= ok");
     EXPECT_EQ(host.finish(), 0);
 }
 

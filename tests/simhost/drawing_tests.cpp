@@ -24,6 +24,7 @@ using Pixel = std::array<std::uint8_t, 4>;
 constexpr int kWidth = 960;
 constexpr int kHeight = 666;
 constexpr const char* kDevice = "Test_Screen";
+constexpr const char* kPopupDevice = "Popup_Screen";  // a device no aircraft binds
 
 // A 2x2 picture with distinct corners, top row first: red, green / blue, white with alpha 0.
 constexpr std::uint8_t kPicture[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 0};
@@ -78,7 +79,8 @@ float brightness_callback(float rheostat, float ambient, float bus_volts, void* 
 
 std::string g_refcon = "refcon";
 
-XPLMAvionicsID create_device(int width = kWidth, int height = kHeight, bool with_callbacks = true) {
+XPLMAvionicsID create_device(int width = kWidth, int height = kHeight, bool with_callbacks = true,
+                             const char* device_id = kDevice) {
     XPLMCreateAvionics_t params{};
     params.structSize = sizeof params;
     params.screenWidth = width;
@@ -91,7 +93,7 @@ XPLMAvionicsID create_device(int width = kWidth, int height = kHeight, bool with
         params.screenScrollCallback = scroll_callback;
         params.brightnessCallback = brightness_callback;
     }
-    params.deviceID = kDevice;
+    params.deviceID = device_id;
     params.deviceName = "Test Screen";
     params.refcon = &g_refcon;
     return XPLMCreateAvionicsEx(&params);
@@ -165,6 +167,7 @@ protected:
     void SetUp() override {
         simhost::reset();
         g_scene = Scene{};
+        ASSERT_TRUE(simhost::aircraft_binds_device(kDevice));  // a cockpit that shows it
         if (!simhost::graphics_available()) GTEST_SKIP() << "no OpenGL context can be made on this machine";
     }
 };
@@ -374,6 +377,29 @@ TEST_F(DrawingTest, RequestedRedrawsAreDrawnOnceEach) {
     EXPECT_EQ(recorded.draws, 3);
 }
 
+// A device the aircraft does not bind waits, request and all, until its pop-up shows it.
+TEST_F(DrawingTest, AHiddenDeviceKeepsItsRedrawRequestUntilItsPopupShowsIt) {
+    XPLMAvionicsID device = create_device(kWidth, kHeight, true, kPopupDevice);
+    ASSERT_NE(device, nullptr);
+    XPLMAvionicsNeedsDrawing(device);
+    EXPECT_TRUE(simhost::draw_requested_avionics().empty());
+    EXPECT_EQ(simhost::draw_avionics(kPopupDevice), simhost::DrawResult::not_shown);
+    EXPECT_EQ(g_scene.draws, 0);
+    EXPECT_FALSE(simhost::drawn_screen());
+
+    XPLMSetAvionicsPopupVisible(device, 1);
+    using Results = std::vector<std::pair<std::string, simhost::DrawResult>>;
+    EXPECT_EQ(simhost::draw_requested_avionics(), (Results{{kPopupDevice, simhost::DrawResult::ok}}));
+    EXPECT_EQ(g_scene.draws, 1);
+    EXPECT_EQ(simhost::draw_avionics(kPopupDevice), simhost::DrawResult::ok);
+
+    XPLMSetAvionicsPopupVisible(device, 0);
+    XPLMAvionicsNeedsDrawing(device);
+    EXPECT_TRUE(simhost::draw_requested_avionics().empty());
+    EXPECT_EQ(simhost::draw_avionics(kPopupDevice), simhost::DrawResult::not_shown);
+    EXPECT_EQ(g_scene.draws, 2);
+}
+
 bool texturing_on(GLenum unit) {
     glActiveTexture(unit);
     const bool on = glIsEnabled(GL_TEXTURE_2D);
@@ -426,6 +452,7 @@ protected:
     void SetUp() override {
         simhost::reset();
         g_scene = Scene{};
+        ASSERT_TRUE(simhost::aircraft_binds_device(kDevice));
     }
 };
 
@@ -457,6 +484,89 @@ TEST_F(AvionicsTest, ScreenCallbacksGetWhatTheSimulatorPasses) {
               (std::vector<std::string>{"touch 100,600 1 refcon", "touch 120,580 2 refcon", "rtouch 5,6 3 refcon",
                                         "scroll 480,333 0 -2 refcon", "brightness 1.000000 1.000000 1.000000 refcon",
                                         "brightness 0.500000 0.250000 0.750000 refcon"}));
+}
+
+struct RefusedCreationCase {
+    const char* name;
+    std::function<void(XPLMCreateAvionics_t&)> spoil;
+};
+
+class RefusedCreationTest : public AvionicsTest, public ::testing::WithParamInterface<RefusedCreationCase> {};
+
+TEST_P(RefusedCreationTest, AnswersNullAndMakesNoDevice) {
+    XPLMCreateAvionics_t params{};
+    params.structSize = sizeof params;
+    params.screenWidth = kWidth;
+    params.screenHeight = kHeight;
+    params.drawCallback = draw_callback;
+    params.deviceID = kDevice;
+    GetParam().spoil(params);
+    EXPECT_EQ(XPLMCreateAvionicsEx(&params), nullptr);
+    EXPECT_TRUE(simhost::avionics_devices().empty());
+    EXPECT_EQ(simhost::avionics_calls().create_refused, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, RefusedCreationTest,
+    ::testing::Values(
+        // Any other size is another SDK's layout of the record.
+        RefusedCreationCase{"SizeZero", [](XPLMCreateAvionics_t& p) { p.structSize = 0; }},
+        RefusedCreationCase{"SizeOneShort", [](XPLMCreateAvionics_t& p) { p.structSize = sizeof p - 1; }},
+        RefusedCreationCase{"SizeLonger", [](XPLMCreateAvionics_t& p) { p.structSize = sizeof p + 8; }},
+        // The ID names the device in cockpit objects, where white space would end it.
+        RefusedCreationCase{"IdWithSpace", [](XPLMCreateAvionics_t& p) { p.deviceID = "Test Screen"; }},
+        RefusedCreationCase{"IdWithTab", [](XPLMCreateAvionics_t& p) { p.deviceID = "Test\tScreen"; }},
+        RefusedCreationCase{"IdEmpty", [](XPLMCreateAvionics_t& p) { p.deviceID = ""; }},
+        RefusedCreationCase{"IdNull", [](XPLMCreateAvionics_t& p) { p.deviceID = nullptr; }}),
+    [](const ::testing::TestParamInfo<RefusedCreationCase>& info) { return std::string(info.param.name); });
+
+// Bound by the aircraft or in a visible pop-up the device is shown and takes input; otherwise not.
+TEST_F(AvionicsTest, BindingAndPopupDecideWhereADeviceIsShown) {
+    XPLMAvionicsID device = create_device(kWidth, kHeight, true, kPopupDevice);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(XPLMIsAvionicsBound(device), 0);
+    EXPECT_EQ(XPLMIsAvionicsPopupVisible(device), 0);
+    EXPECT_EQ(simhost::draw_avionics(kPopupDevice), simhost::DrawResult::not_shown);
+    EXPECT_FALSE(simhost::avionics_touch(kPopupDevice, 1, 2, xplm_MouseDown));
+    EXPECT_FALSE(simhost::avionics_scroll(kPopupDevice, 1, 2, 0, 1));
+    EXPECT_FALSE(simhost::avionics_brightness(kPopupDevice));
+    EXPECT_TRUE(g_scene.calls.empty());
+
+    XPLMSetAvionicsPopupVisible(device, 5);  // any non-zero shows it
+    EXPECT_EQ(XPLMIsAvionicsPopupVisible(device), 1);
+    EXPECT_EQ(XPLMIsAvionicsBound(device), 0);
+    EXPECT_EQ(simhost::avionics_touch(kPopupDevice, 1, 2, xplm_MouseDown), 11);
+    EXPECT_EQ(simhost::avionics_brightness(kPopupDevice), 0.375f);
+    XPLMSetAvionicsPopupVisible(device, 0);
+    EXPECT_FALSE(simhost::avionics_touch(kPopupDevice, 1, 2, xplm_MouseDown));
+
+    // The aircraft's cockpit takes it up: bound from now on, on the aircraft's bus.
+    ASSERT_TRUE(simhost::aircraft_binds_device(kPopupDevice));
+    EXPECT_EQ(XPLMIsAvionicsBound(device), 1);
+    EXPECT_EQ(simhost::avionics_brightness(kPopupDevice), 0.375f);
+    EXPECT_EQ(g_scene.calls,
+              (std::vector<std::string>{"touch 1,2 1 refcon", "brightness 1.000000 1.000000 -1.000000 refcon",
+                                        "brightness 1.000000 1.000000 1.000000 refcon"}));
+
+    // A destroyed device is neither bound nor popped up, whatever it was asked.
+    XPLMDestroyAvionics(device);
+    XPLMSetAvionicsPopupVisible(device, 1);
+    EXPECT_EQ(XPLMIsAvionicsBound(device), 0);
+    EXPECT_EQ(XPLMIsAvionicsPopupVisible(device), 0);
+    const simhost::AvionicsCalls calls = simhost::avionics_calls();
+    EXPECT_EQ(calls.set_popup_visible, 3);
+    EXPECT_EQ(calls.is_popup_visible, 3);
+}
+
+TEST_F(AvionicsTest, TheAircraftsBindingsLastUntilResetAndNeedAUsableId) {
+    EXPECT_FALSE(simhost::aircraft_binds_device("Test Screen"));
+    EXPECT_FALSE(simhost::aircraft_binds_device(""));
+    XPLMAvionicsID bound = create_device();
+    EXPECT_EQ(XPLMIsAvionicsBound(bound), 1);
+    EXPECT_EQ(simhost::avionics_visibility(kDevice)->bound, true);
+    EXPECT_FALSE(simhost::avionics_visibility(kPopupDevice));
+    simhost::reset();
+    EXPECT_EQ(XPLMIsAvionicsBound(create_device()), 0) << "the stock aircraft binds nothing";
 }
 
 TEST_F(AvionicsTest, ScreenCallbacksNeedALiveDeviceThatHasThem) {

@@ -43,7 +43,7 @@ TEST(SimhostControl, ScriptedSessionDrivesThePluginUnderTheVirtualClock) {
     ASSERT_TRUE(host.running());
 
     HostProcess::Reply start = host.send("start");
-    EXPECT_EQ(start.log, (Lines{"probe: start imports=28 root=/tmp/simhost-test-root/",
+    EXPECT_EQ(start.log, (Lines{"probe: start imports=37 root=/tmp/simhost-test-root/",
                                 "probe: newer functions 21/21 missing=none imported=same"}));
     EXPECT_EQ(start.answer, "= 1");
 
@@ -606,8 +606,9 @@ TEST(SimhostUsage, HelpPrintsUsageAndSucceeds) {
     EXPECT_EQ(host.finish(&out), 0);
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out[0].rfind("usage: corvisk-simhost", 0), 0u);
-    for (const char* mentioned : {"--navdata FILE", "--procedure-plan 0|2", "--procedure-delay N", "fms-text",
-                                  "weather-update K", "weather-answer FIELD=VALUE"}) {
+    for (const char* mentioned :
+         {"--navdata FILE", "--procedure-plan 0|2", "--procedure-delay N", "fms-text", "weather-update K",
+          "weather-answer FIELD=VALUE", "--aircraft-binds-device ID", "menus", "menu-pick PATH", "fire COMMAND"}) {
         EXPECT_TRUE(std::any_of(out.begin(), out.end(), [&](const std::string& line) {
             return line.find(mentioned) != std::string::npos;
         })) << mentioned;

@@ -76,16 +76,15 @@ TEST_P(TypedReadTest, OnlyTheDeclaredTypeReadsTheValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Xp12, TypedReadTest,
-    ::testing::Values(TypedCase{"sim/flightmodel/position/latitude", xplmType_Float | xplmType_Double, Read::d, 37.4105,
-                                Read::f},
-                      TypedCase{"sim/flightmodel/position/elevation", xplmType_Float | xplmType_Double, Read::d,
-                                1066.8, Read::f},
-                      TypedCase{"sim/flightmodel/position/psi", xplmType_Float, Read::f, 300.0},
-                      TypedCase{"sim/cockpit2/controls/gear_handle_down", xplmType_Int, Read::i, 1.0},
-                      TypedCase{"sim/weather/region/qnh_pas", xplmType_Float, Read::f, 101325.0},
-                      TypedCase{"sim/weather/region/cloud_base_msl_m", xplmType_FloatArray, Read::vf, 1524.0},
-                      TypedCase{"sim/weather/aircraft/dewpoint_deg_c", xplmType_FloatArray, Read::vf, 5.0},
-                      TypedCase{"corvisk/host/monotonic_ns", xplmType_Double, Read::d, 1e9}));
+    ::testing::Values(
+        TypedCase{"sim/flightmodel/position/latitude", xplmType_Float | xplmType_Double, Read::d, 37.4105, Read::f},
+        TypedCase{"sim/flightmodel/position/elevation", xplmType_Float | xplmType_Double, Read::d, 1066.8, Read::f},
+        TypedCase{"sim/flightmodel/position/psi", xplmType_Float, Read::f, 300.0},
+        TypedCase{"sim/cockpit2/controls/gear_handle_down", xplmType_Int, Read::i, 1.0},
+        TypedCase{"sim/weather/region/qnh_pas", xplmType_Float, Read::f, 101325.0},
+        TypedCase{"sim/weather/region/cloud_base_msl_m", xplmType_FloatArray, Read::vf, 1524.0},
+        TypedCase{"sim/weather/aircraft/dewpoint_deg_c", xplmType_FloatArray, Read::vf, 5.0},
+        TypedCase{"corvisk/host/monotonic_ns", xplmType_Double, Read::d, 1e9}));
 
 TEST_F(SimhostTest, WriteOfTheWrongTypeChangesNothing) {
     XPLMDataRef gear = find("sim/cockpit2/controls/gear_handle_down");
@@ -725,6 +724,7 @@ int g_draws = 0;
 void count_draw(void* refcon) { g_draws += *static_cast<int*>(refcon); }
 
 TEST_F(SimhostTest, AvionicsDeviceLivesFromCreateToDestroy) {
+    ASSERT_TRUE(simhost::aircraft_binds_device("Corvisk_iPad"));
     int step = 1;
     g_draws = 0;
     XPLMCreateAvionics_t params{};
@@ -801,7 +801,16 @@ const FunctionCase kFunctions[] = {
     FUNCTION_CASE(XPLMGetSystemPath),
     FUNCTION_CASE(XPLMFindCommand),
     FUNCTION_CASE(XPLMCommandOnce),
+    FUNCTION_CASE(XPLMCreateCommand),
+    FUNCTION_CASE(XPLMRegisterCommandHandler),
+    FUNCTION_CASE(XPLMUnregisterCommandHandler),
     FUNCTION_CASE(XPLMFindSymbol),
+    FUNCTION_CASE(XPLMFindPluginsMenu),
+    FUNCTION_CASE(XPLMCreateMenu),
+    FUNCTION_CASE(XPLMDestroyMenu),
+    FUNCTION_CASE(XPLMAppendMenuItem),
+    FUNCTION_CASE(XPLMRemoveMenuItem),
+    FUNCTION_CASE(XPLMCheckMenuItem),
     FUNCTION_CASE(XPLMRegisterFlightLoopCallback),
     FUNCTION_CASE(XPLMUnregisterFlightLoopCallback),
     FUNCTION_CASE(XPLMPlaceUserAtLocation),
@@ -832,6 +841,8 @@ const FunctionCase kFunctions[] = {
     FUNCTION_CASE(XPLMDestroyAvionics),
     FUNCTION_CASE(XPLMIsAvionicsBound),
     FUNCTION_CASE(XPLMAvionicsNeedsDrawing),
+    FUNCTION_CASE(XPLMSetAvionicsPopupVisible),
+    FUNCTION_CASE(XPLMIsAvionicsPopupVisible),
 };
 
 #undef FUNCTION_CASE

@@ -5,7 +5,9 @@
 // a point ("LAT LON ALT_M"), it sends one weather update at start and asks for the weather at that
 // point on every tick. When ROOT/probe-device.txt exists, it makes an avionics device,
 // "Probe_Screen", drawn as the plug-in draws its screen, and asks for a redraw on every tick; its
-// screen has touch, wheel and brightness callbacks unless the file says "bare".
+// screen has touch, wheel and brightness callbacks unless the file says "bare", and the Plugins
+// menu gets "Probe" with "Show screen" (toggles the screen's pop-up, checked while shown) and
+// "Ping", and the command "probe/ping" a handler that logs each phase.
 #include <cstdio>
 #include <cstring>
 
@@ -40,6 +42,15 @@ namespace {
     reinterpret_cast<void*>(&XPLMGetSystemPath),
     reinterpret_cast<void*>(&XPLMFindCommand),
     reinterpret_cast<void*>(&XPLMCommandOnce),
+    reinterpret_cast<void*>(&XPLMCreateCommand),
+    reinterpret_cast<void*>(&XPLMRegisterCommandHandler),
+    reinterpret_cast<void*>(&XPLMUnregisterCommandHandler),
+    reinterpret_cast<void*>(&XPLMFindPluginsMenu),
+    reinterpret_cast<void*>(&XPLMCreateMenu),
+    reinterpret_cast<void*>(&XPLMDestroyMenu),
+    reinterpret_cast<void*>(&XPLMAppendMenuItem),
+    reinterpret_cast<void*>(&XPLMRemoveMenuItem),
+    reinterpret_cast<void*>(&XPLMCheckMenuItem),
     reinterpret_cast<void*>(&XPLMFindSymbol),
     reinterpret_cast<void*>(&XPLMRegisterFlightLoopCallback),
     reinterpret_cast<void*>(&XPLMUnregisterFlightLoopCallback),
@@ -253,6 +264,8 @@ float brightness(float rheostat, float ambient, float bus_volts, void*) {
     return 0.625f;
 }
 
+void create_menu_and_command();
+
 void create_device(const char* root) {
     char path[1200];
     std::snprintf(path, sizeof path, "%sprobe-device.txt", root);
@@ -286,6 +299,58 @@ void create_device(const char* root) {
     g_device = create(&params);
     log_text(g_device ? "probe: device Probe_Screen created\n" : "probe: device creation failed\n");
     if (g_device) needs_drawing(g_device);
+    create_menu_and_command();
+}
+
+// ---- The menu and the command ----
+
+XPLMMenuID g_menu = nullptr;
+int g_menu_item = -1;
+XPLMCommandRef g_ping = nullptr;
+char g_show_ref[] = "show";
+char g_ping_ref[] = "ping";
+
+void menu_picked(void*, void* item_ref) {
+    if (item_ref == g_ping_ref) {
+        log_text("probe: menu ping\n");
+        return;
+    }
+    auto set_visible = reinterpret_cast<XPLMSetAvionicsPopupVisible_f>(XPLMFindSymbol("XPLMSetAvionicsPopupVisible"));
+    auto is_visible = reinterpret_cast<XPLMIsAvionicsPopupVisible_f>(XPLMFindSymbol("XPLMIsAvionicsPopupVisible"));
+    if (!g_device || !set_visible || !is_visible) return;
+    set_visible(g_device, !is_visible(g_device));
+    const int shown = is_visible(g_device);
+    XPLMCheckMenuItem(g_menu, 0, shown ? xplm_Menu_Checked : xplm_Menu_Unchecked);
+    char text[60];
+    std::snprintf(text, sizeof text, "probe: menu show popup=%d\n", shown);
+    log_text(text);
+}
+
+int ping_handler(XPLMCommandRef, XPLMCommandPhase phase, void*) {
+    char text[60];
+    std::snprintf(text, sizeof text, "probe: command probe/ping phase=%d\n", phase);
+    log_text(text);
+    return 1;
+}
+
+void create_menu_and_command() {
+    XPLMMenuID plugins = XPLMFindPluginsMenu();
+    g_menu_item = XPLMAppendMenuItem(plugins, "Probe", nullptr, 0);
+    g_menu = XPLMCreateMenu("Probe", plugins, g_menu_item, menu_picked, nullptr);
+    XPLMAppendMenuItem(g_menu, "Show screen", g_show_ref, 0);
+    XPLMAppendMenuItem(g_menu, "Ping", g_ping_ref, 0);
+    XPLMCheckMenuItem(g_menu, 0, xplm_Menu_Unchecked);
+    g_ping = XPLMCreateCommand("probe/ping", "Ping the probe");
+    XPLMRegisterCommandHandler(g_ping, ping_handler, 1, nullptr);
+}
+
+void release_menu_and_command() {
+    if (g_ping) XPLMUnregisterCommandHandler(g_ping, ping_handler, 1, nullptr);
+    g_ping = nullptr;
+    if (g_menu) XPLMDestroyMenu(g_menu);
+    g_menu = nullptr;
+    if (g_menu_item >= 0) XPLMRemoveMenuItem(XPLMFindPluginsMenu(), g_menu_item);
+    g_menu_item = -1;
 }
 
 void request_redraw() {
@@ -426,6 +491,7 @@ PLUGIN_API int XPluginStart(char* outName, char* outSig, char* outDesc) {
 
 PLUGIN_API void XPluginStop(void) {
     unregister_loop();
+    release_menu_and_command();
     release_device();
     log_text("probe: stop\n");
 }

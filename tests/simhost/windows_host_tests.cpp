@@ -86,7 +86,7 @@ protected:
             "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "WINEPREFIX=" + kPrefix, "WINEDEBUG=-all"};
         argv.insert(argv.end(), launcher.begin(), launcher.end());
         argv.insert(argv.end(), {"wine", SIMHOST_WINDOWS_EXE, "--plugin", wine_path(SIMHOST_WINDOWS_PROBE), "--root",
-                                 wine_path(root_), "--control"});
+                                 wine_path(root_), "--control", "--aircraft-binds-device", "Probe_Screen"});
         return argv;
     }
 
