@@ -5,6 +5,8 @@
 #ifndef CORVISK_SDK_XPLM_H
 #define CORVISK_SDK_XPLM_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -21,8 +23,8 @@ extern "C" {
 #define PLUGIN_API __attribute__((visibility("default")))
 #endif
 
-/* Functions newer than the first X-Plane 12 release (SDK 4.1: FMS flight plans and avionics
- * devices; SDK 4.2: weather updates). A DLL that imports a function its host lacks does not load,
+/* Functions newer than the first X-Plane 12 release (SDK 4.0, 12.04: the weather query; SDK 4.1,
+ * 12.1.0: FMS flight plans and avionics devices; SDK 4.2, 12.3.0: weather updates). A DLL that imports a function its host lacks does not load,
  * so the plug-in resolves these with XPLMFindSymbol and calls them through the pointer types
  * declared here; only the host (simhost) declares them as functions. */
 #if defined(XPLM_HOST_IMPLEMENTATION)
@@ -80,6 +82,10 @@ XPLM_API void XPLMUnregisterCommandHandler(XPLMCommandRef inCommand, XPLMCommand
                                            void* inRefcon);
 /* The address of an SDK function by name, or NULL when this simulator lacks it. */
 XPLM_API void* XPLMFindSymbol(const char* inString);
+/* The simulator's and the SDK's versions as three-or-more-digit numbers (12.04: 12040; SDK 4.2:
+ * 420), and the host application. */
+typedef int XPLMHostApplicationID;
+XPLM_API void XPLMGetVersions(int* outXPlaneVersion, int* outXPLMVersion, XPLMHostApplicationID* outHostID);
 
 /* ---- Menus ---- */
 typedef void* XPLMMenuID;
@@ -212,8 +218,10 @@ typedef struct {
     float max_altitude_msl_ft;
 } XPLMWeatherInfo_t;
 
-XPLM_API int XPLMGetWeatherAtLocation(double latitude, double longitude, double altitude_m,
-                                      XPLMWeatherInfo_t* out_info);
+XPLM_NEWER_FUNCTION(int, XPLMGetWeatherAtLocation,
+                    (double latitude, double longitude, double altitude_m, XPLMWeatherInfo_t* out_info))
+/* Before SDK 4.2 (X-Plane 12.3.0) the record ends before temp_layers: version 1, 424 bytes. */
+#define XPLM_WEATHER_INFO_V1_SIZE 424
 XPLM_NEWER_FUNCTION(void, XPLMBeginWeatherUpdate, (void))
 XPLM_NEWER_FUNCTION(void, XPLMEndWeatherUpdate, (int isIncremental, int updateImmediately))
 XPLM_NEWER_FUNCTION(void, XPLMSetWeatherAtLocation,
@@ -292,6 +300,7 @@ PLUGIN_API void XPluginReceiveMessage(int inFromWho, int inMessage, void* inPara
 
 #if defined(__cplusplus) && (defined(_WIN64) || defined(__x86_64__) || defined(__aarch64__))
 static_assert(sizeof(XPLMCreateAvionics_t) == 152, "avionics record must match the simulator's layout");
+static_assert(offsetof(XPLMWeatherInfo_t, temp_layers) == XPLM_WEATHER_INFO_V1_SIZE, "version 1 of the weather record");
 static_assert(sizeof(XPLMWeatherInfo_t) == 548, "weather record must match the simulator's layout");
 #endif
 

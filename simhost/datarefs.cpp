@@ -319,6 +319,7 @@ void reset(Profile profile, bool virtual_clock) {
     s.weather_queries = 0;
     s.weather_overrides.clear();
     s.violations.clear();
+    s.release = XPlaneRelease::v12_4;
     s.weather_unfilled = false;
     s.weather_scene_source.reset();
     s.terrain_m = detail::kDefaultTerrainM;

@@ -16,6 +16,9 @@
 
 #include "control.h"
 #include "simhost.h"
+#if !defined(_WIN32)
+#include "plugin_imports.h"
+#endif
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -79,8 +82,30 @@ bool resolve(void* library, const char* name, Fn& out, std::string& missing) {
     return out != nullptr;
 }
 
+#if !defined(_WIN32)
+std::string release_name(XPlaneRelease release) {
+    constexpr const char* kNames[] = {"12.00", "12.04", "12.1", "12.3", "12.4"};
+    return kNames[static_cast<int>(release)];
+}
+#endif
+
 std::optional<Plugin> load_plugin(const std::string& path) {
     std::string error;
+#if !defined(_WIN32)
+    // X-Plane resolves a Linux plug-in's simulator functions as it loads it: one the running
+    // release lacks keeps the whole plug-in out.
+    if (const auto imports = detail::undefined_xplm_symbols(path, error)) {
+        for (const std::string& name : *imports) {
+            const std::optional<XPlaneRelease> first = first_release_of(name);
+            if (first && *first > xplane_release()) {
+                std::fprintf(stderr, "corvisk-simhost: cannot load %s: it links %s, which X-Plane %s lacks\n",
+                             path.c_str(), name.c_str(), release_name(xplane_release()).c_str());
+                return std::nullopt;
+            }
+        }
+    }
+    error.clear();
+#endif
     Plugin plugin;
     plugin.library = open_library(path, error);
     if (!plugin.library) {
@@ -150,6 +175,7 @@ struct Options {
     std::optional<XPLMNavFlightPlan> procedure_plan;
     std::optional<int> procedure_delay;
     std::optional<double> weather_blend_seconds;
+    std::optional<XPlaneRelease> release;
     std::optional<double> seconds;
     bool fail_avionics = false;
     std::vector<std::string> bound_devices;
@@ -163,7 +189,7 @@ constexpr const char* kUsage =
     "                       [--without-dataref PATH]... [--readonly-dataref PATH]...\n"
     "                       [--without-function NAME]... [--navdata FILE]...\n"
     "                       [--procedure-plan 0|2] [--procedure-delay N] [--fail-avionics]\n"
-    "                       [--weather-blend-seconds S]\n"
+    "                       [--weather-blend-seconds S] [--xplane-version 12.00|12.04|12.1|12.3|12.4]\n"
     "                       [--aircraft-binds-device ID]...\n"
     "                       (--seconds S [--screen-capture FILE.png] | --control)\n"
     "       corvisk-simhost [--profile xp12|complete] [--without-dataref PATH]...\n"
@@ -180,6 +206,9 @@ constexpr const char* kUsage =
     "                replaces the approach plan, 0 inserts them before plan 0's destination\n"
     "  --procedure-delay N\n"
     "                the legs arrive at the N-th flight-loop call after the load (default 3)\n"
+    "  --xplane-version V\n"
+    "                model that X-Plane 12 release (default 12.4, the newest): the SDK functions it\n"
+    "                exports, its XPLMGetVersions, its weather record\n"
     "  --weather-blend-seconds S\n"
     "                a weather update ended without updateImmediately reaches the scene S seconds of\n"
     "                simulator time later (default 90)\n"
@@ -286,6 +315,14 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
                 return std::nullopt;
             }
             options.seconds = seconds;
+        } else if (arg == "--xplane-version") {
+            if (!(value = value_of(i, "--xplane-version"))) return std::nullopt;
+            options.release = parse_xplane_release(value);
+            if (!options.release) {
+                std::fprintf(stderr, "corvisk-simhost: unknown X-Plane version %s (12.00, 12.04, 12.1, 12.3 or 12.4)\n",
+                             value);
+                return std::nullopt;
+            }
         } else if (arg == "--weather-blend-seconds") {
             if (!(value = value_of(i, "--weather-blend-seconds"))) return std::nullopt;
             double seconds = 0.0;
@@ -773,6 +810,7 @@ int host_main(int argc, char** argv) {
 
     // The plug-in keeps its own steady clock in real time; only scripted sessions get ours.
     reset(options->profile, options->control);
+    if (options->release) set_xplane_release(*options->release);
     shape_datarefs(*options);
     if (!withhold_functions(*options)) return 2;
     if (!load_navigation(*options)) return 2;

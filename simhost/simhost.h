@@ -63,6 +63,21 @@ SIMHOST_API void define_dataref(const std::string& path, XPLMDataTypeID types, i
 SIMHOST_API void set_system_path(const std::string& root_with_trailing_separator);
 SIMHOST_API std::string system_path();
 
+// ---- The X-Plane 12 release modelled ----
+// Each release exports the SDK functions of its SDK version (the SDK's downloads page: XPLM400 is
+// X-Plane 12.04, XPLM411 12.1.0, SDK 4.2.0 12.3.0): XPLMFindSymbol answers only those,
+// XPLMGetVersions names the release, and before 12.3 XPLMGetWeatherAtLocation fills only the
+// version-1 record (424 bytes). The default is the newest.
+enum class XPlaneRelease { v12_00, v12_04, v12_1, v12_3, v12_4 };
+// "12.00", "12.04", "12.1", "12.3", "12.4"; nullopt for anything else.
+SIMHOST_API std::optional<XPlaneRelease> parse_xplane_release(const std::string& text);
+// Until reset (which brings back the newest).
+SIMHOST_API void set_xplane_release(XPlaneRelease release);
+SIMHOST_API XPlaneRelease xplane_release();
+// The release that first exported an SDK function the host defines (12.00 for those every X-Plane
+// 12 has); nullopt for a name the host does not define.
+SIMHOST_API std::optional<XPlaneRelease> first_release_of(const std::string& function);
+
 // ---- Simulator functions by name (XPLMFindSymbol) ----
 // XPLMFindSymbol answers with the address of every XPLM function libsimhost defines (all of
 // sdk/xplm.h), and null for other names. A withheld function is answered with null until reset,

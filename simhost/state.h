@@ -183,6 +183,7 @@ struct State {
     std::optional<Screen> drawn_screen;
     DrawState last_draw_state;
 
+    XPlaneRelease release = XPlaneRelease::v12_4;
     std::set<std::string, std::less<>> withheld_functions;  // XPLMFindSymbol answers null for these
     std::vector<std::string> symbol_requests;               // every XPLMFindSymbol name, in order
 

@@ -12,10 +12,51 @@ using simhost::detail::state;
 
 namespace {
 
+using simhost::XPlaneRelease;
+
 struct Symbol {
     std::string_view name;
     void* address;
 };
+
+// The functions newer than X-Plane 12.00, by the release that first exports them (the SDK's
+// downloads page and each function's reference page give the SDK version).
+struct NewerFunction {
+    std::string_view name;
+    XPlaneRelease release;
+};
+constexpr NewerFunction kNewerFunctions[] = {
+    {"XPLMGetWeatherAtLocation", XPlaneRelease::v12_04},
+    {"XPLMCountFMSFlightPlanEntries", XPlaneRelease::v12_1},
+    {"XPLMGetDisplayedFMSFlightPlanEntry", XPlaneRelease::v12_1},
+    {"XPLMGetDestinationFMSFlightPlanEntry", XPlaneRelease::v12_1},
+    {"XPLMSetDisplayedFMSFlightPlanEntry", XPlaneRelease::v12_1},
+    {"XPLMSetDestinationFMSFlightPlanEntry", XPlaneRelease::v12_1},
+    {"XPLMSetDirectToFMSFlightPlanEntry", XPlaneRelease::v12_1},
+    {"XPLMGetFMSFlightPlanEntryInfo", XPlaneRelease::v12_1},
+    {"XPLMSetFMSFlightPlanEntryInfo", XPlaneRelease::v12_1},
+    {"XPLMSetFMSFlightPlanEntryLatLon", XPlaneRelease::v12_1},
+    {"XPLMSetFMSFlightPlanEntryLatLonWithId", XPlaneRelease::v12_1},
+    {"XPLMClearFMSFlightPlanEntry", XPlaneRelease::v12_1},
+    {"XPLMLoadFMSFlightPlan", XPlaneRelease::v12_1},
+    {"XPLMSaveFMSFlightPlan", XPlaneRelease::v12_1},
+    {"XPLMCreateAvionicsEx", XPlaneRelease::v12_1},
+    {"XPLMDestroyAvionics", XPlaneRelease::v12_1},
+    {"XPLMIsAvionicsBound", XPlaneRelease::v12_1},
+    {"XPLMAvionicsNeedsDrawing", XPlaneRelease::v12_1},
+    {"XPLMSetAvionicsPopupVisible", XPlaneRelease::v12_1},
+    {"XPLMIsAvionicsPopupVisible", XPlaneRelease::v12_1},
+    {"XPLMBeginWeatherUpdate", XPlaneRelease::v12_3},
+    {"XPLMEndWeatherUpdate", XPlaneRelease::v12_3},
+    {"XPLMSetWeatherAtLocation", XPlaneRelease::v12_3},
+    {"XPLMSetWeatherAtAirport", XPlaneRelease::v12_3},
+};
+
+XPlaneRelease release_of(std::string_view name) {
+    for (const NewerFunction& f : kNewerFunctions)
+        if (f.name == name) return f.release;
+    return XPlaneRelease::v12_00;
+}
 
 template <typename Function>
 Symbol symbol(std::string_view name, Function* function) {
@@ -50,6 +91,7 @@ const Symbol kSymbols[] = {
     SIMHOST_SYMBOL(XPLMRegisterCommandHandler),
     SIMHOST_SYMBOL(XPLMUnregisterCommandHandler),
     SIMHOST_SYMBOL(XPLMFindSymbol),
+    SIMHOST_SYMBOL(XPLMGetVersions),
     // Menus
     SIMHOST_SYMBOL(XPLMFindPluginsMenu),
     SIMHOST_SYMBOL(XPLMCreateMenu),
@@ -115,7 +157,24 @@ XPLM_API void* XPLMFindSymbol(const char* inString) {
         s.symbol_requests.emplace_back(inString);
         const Symbol* symbol = symbol_named(inString);
         if (!symbol || s.withheld_functions.count(symbol->name) != 0) return nullptr;
+        // A release older than the function does not have it.
+        if (release_of(symbol->name) > s.release) return nullptr;
         return symbol->address;
+    });
+}
+
+XPLM_API void XPLMGetVersions(int* outXPlaneVersion, int* outXPLMVersion, XPLMHostApplicationID* outHostID) {
+    simhost::detail::guarded_void([&] {
+        // X-Plane and SDK versions of each release; the host ID of X-Plane itself.
+        struct Versions {
+            int xplane;
+            int xplm;
+        };
+        constexpr Versions kVersions[] = {{12000, 400}, {12040, 400}, {12100, 411}, {12300, 420}, {12400, 430}};
+        const Versions v = kVersions[static_cast<int>(state().release)];
+        if (outXPlaneVersion) *outXPlaneVersion = v.xplane;
+        if (outXPLMVersion) *outXPLMVersion = v.xplm;
+        if (outHostID) *outHostID = 1;
     });
 }
 
@@ -137,5 +196,22 @@ std::vector<std::string> function_names() {
 }
 
 std::vector<std::string> find_symbol_requests() { return state().symbol_requests; }
+
+std::optional<XPlaneRelease> parse_xplane_release(const std::string& text) {
+    if (text == "12.00") return XPlaneRelease::v12_00;
+    if (text == "12.04") return XPlaneRelease::v12_04;
+    if (text == "12.1") return XPlaneRelease::v12_1;
+    if (text == "12.3") return XPlaneRelease::v12_3;
+    if (text == "12.4") return XPlaneRelease::v12_4;
+    return std::nullopt;
+}
+
+void set_xplane_release(XPlaneRelease release) { state().release = release; }
+XPlaneRelease xplane_release() { return state().release; }
+
+std::optional<XPlaneRelease> first_release_of(const std::string& function) {
+    if (!symbol_named(function)) return std::nullopt;
+    return release_of(function);
+}
 
 }  // namespace simhost

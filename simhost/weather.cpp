@@ -198,8 +198,10 @@ XPLM_API int XPLMGetWeatherAtLocation(double latitude, double longitude, double 
         simhost::detail::Atmosphere air = simhost::detail::scene_atmosphere();
         if (source) simhost::detail::apply_report(air, source->report->info, source->station_altitude_m);
         XPLMWeatherInfo_t answer = simhost::detail::weather_record_at(air, altitude_m);
-        // The caller's structSize says how much of the record it has room for.
-        const int room = out_info->structSize;
+        // The caller's structSize says how much of the record it has room for; before 12.3 the
+        // simulator knows only the version-1 record and fills no more of it, whatever it says.
+        int room = out_info->structSize;
+        if (s.release < simhost::XPlaneRelease::v12_3) room = std::min(room, XPLM_WEATHER_INFO_V1_SIZE);
         answer.structSize = room;
         for (const auto& [name, value] : s.weather_overrides) {
             if (const simhost::detail::WeatherField* field = simhost::detail::find_weather_field(name)) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
 
 #include "core/format.h"
 #include "core/log.h"
@@ -16,6 +19,29 @@ constexpr float kAbsoluteZeroC = -273.15f;
 
 OptionalNumber finite(double value) { return {value, std::isfinite(value)}; }
 OptionalNumber temperature(float value) { return {value, std::isfinite(value) && value > kAbsoluteZeroC}; }
+
+// A record whose every float is NaN: whatever the simulator does not fill stays NaN and reads as
+// "not measured", never as a calm wind or a zero visibility.
+XPLMWeatherInfo_t unfilled_weather_record(int struct_size) {
+    XPLMWeatherInfo_t record;
+    std::memset(&record, 0, sizeof record);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t offset = 0; offset + sizeof(float) <= sizeof record; offset += sizeof(float)) {
+        if (offset == offsetof(XPLMWeatherInfo_t, structSize) || offset == offsetof(XPLMWeatherInfo_t, wave_dir))
+            continue;
+        std::memcpy(reinterpret_cast<char*>(&record) + offset, &nan, sizeof nan);
+    }
+    record.structSize = struct_size;
+    return record;
+}
+
+void append_number_or_missing(std::string& line, double value) {
+    if (std::isfinite(value)) {
+        append_fixed(line, value, 2);
+    } else {
+        line += "missing";
+    }
+}
 
 void append_visibility(std::string& line, XPLMDataRef handle) {
     const double value = handle ? static_cast<double>(XPLMGetDataf(handle)) : std::nan("");
@@ -49,7 +75,7 @@ WeatherSnapshot weather_snapshot_from(const XPLMWeatherInfo_t& answer) {
 
 std::string visibility_sources_line(double api_visibility_m, const TelemetryBindings& t) {
     std::string line = "Simulator visibility sources: API=";
-    append_fixed(line, api_visibility_m, 2);
+    append_number_or_missing(line, api_visibility_m);
     line += "m, region=";
     append_visibility(line, t.region_visibility_sm);
     line += "sm, aircraft=";
@@ -72,9 +98,10 @@ void refresh_weather_snapshot(WeatherContext& context, WeatherSnapshot& snapshot
     const AircraftWeatherPosition aircraft =
         read_aircraft_weather_position(context.position, NegativeHeight::as_zero);
     if (!aircraft.valid) return;
-    XPLMWeatherInfo_t answer;
-    weather_info_defaults(answer);
-    XPLMGetWeatherAtLocation(aircraft.latitude, aircraft.longitude, aircraft.ground_m, &answer);
+    // On 12.00 to 12.03 there is nothing to ask: the readback is off (said once at start).
+    if (!context.api.get_at_location) return;
+    XPLMWeatherInfo_t answer = unfilled_weather_record(context.api.record_size);
+    context.api.get_at_location(aircraft.latitude, aircraft.longitude, aircraft.ground_m, &answer);
     if (state.last_visibility_log == 0 || now - state.last_visibility_log >= kVisibilityLogIntervalNs) {
         state.last_visibility_log = now;
         log_message(visibility_sources_line(answer.visibility, context.telemetry));

@@ -255,6 +255,45 @@ TEST_F(EndToEnd, FlightGuidanceIsAcknowledgedFromThePluginPort) {
     EXPECT_EQ(host.finish(), 0);
 }
 
+// Every X-Plane 12 release loads the very binary we ship and streams telemetry; each missing newer
+// function is named once at start and switches off only its feature.
+TEST_F(EndToEnd, EveryXPlane12ReleaseLoadsThePlugInAndGetsTelemetry) {
+    struct Case {
+        const char* version;
+        bool query, fms, weather_set;
+    };
+    for (const Case& c : {Case{"12.00", false, false, false}, Case{"12.04", true, false, false},
+                          Case{"12.1", true, true, false}, Case{"12.3", true, true, true},
+                          Case{"12.4", true, true, true}}) {
+        SCOPED_TRACE(c.version);
+        write_config("rate_hz = 20\n");
+        HostProcess host(host_command({"--control", "--xplane-version", c.version}), std::chrono::seconds(60));
+        ASSERT_TRUE(host.running());
+        HostProcess::Reply start = host.send("start");
+        ASSERT_EQ(start.answer, "= 1") << host.stderr_text();
+        auto said = [&](const std::string& function) {
+            return std::find(start.log.begin(), start.log.end(),
+                             "[Corvisk] " + function + " is not available in this X-Plane; " +
+                                 (function == "XPLMGetWeatherAtLocation" ? "the weather readback"
+                                  : function == "XPLMLoadFMSFlightPlan"  ? "loading flight plans into the FMS"
+                                                                         : "applying METAR and radar weather") +
+                                 " is switched off.") != start.log.end();
+        };
+        EXPECT_EQ(said("XPLMGetWeatherAtLocation"), !c.query);
+        EXPECT_EQ(said("XPLMLoadFMSFlightPlan"), !c.fms);
+        EXPECT_EQ(said("XPLMBeginWeatherUpdate"), !c.weather_set);
+        host.send("enable");
+        receiver_.drain_bytes();
+        host.send("run 1.1");
+        std::vector<nlohmann::json> messages = parse_all(receiver_.drain_bytes());
+        ASSERT_GE(messages.size(), 20u);
+        EXPECT_TRUE(messages.back()["latitude"].is_number());
+        EXPECT_TRUE(messages.back()["weather"].is_object());
+        EXPECT_EQ(host.send("violations").answer, "= 0");
+        EXPECT_EQ(host.finish(), 0);
+    }
+}
+
 // The autopilot's mode commands are panel buttons: a second request must not switch off the FLC,
 // heading and altitude modes the first one engaged. The speed goes to the knots dial, the heading
 // from mag_psi (X-Plane 12's magnetic heading; magpsi reads a few degrees off there).

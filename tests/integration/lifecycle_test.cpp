@@ -326,6 +326,7 @@ TEST_P(DegradedStartTest, OnlyTheFeatureOfAMissingFunctionIsOff) {
               std::string(c.switched_off) != "applying METAR and radar weather");
     EXPECT_EQ(state().ipad.device.api.available(), std::string(c.switched_off) != "the virtual iPad display");
     EXPECT_EQ(state().ipad.device.api.popup_available(), std::string(c.switched_off) != "the iPad pop-up");
+    EXPECT_EQ(state().weather_update_api.get_at_location != nullptr, std::string(c.switched_off) != "the weather readback");
 
     simhost::tick();
     EXPECT_EQ(sent_datagrams().size(), 1u) << "telemetry streams";
@@ -338,6 +339,7 @@ TEST_P(DegradedStartTest, OnlyTheFeatureOfAMissingFunctionIsOff) {
 
 constexpr const char* kFms = "loading flight plans into the FMS";
 constexpr const char* kWeather = "applying METAR and radar weather";
+constexpr const char* kReadback = "the weather readback";
 constexpr const char* kIpad = "the virtual iPad display";
 constexpr const char* kIpadPopup = "the iPad pop-up";
 
@@ -355,7 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
         NewerFunctionCase{"XPLMSetFMSFlightPlanEntryLatLon", kFms},
         NewerFunctionCase{"XPLMSetFMSFlightPlanEntryLatLonWithId", kFms},
         NewerFunctionCase{"XPLMClearFMSFlightPlanEntry", kFms}, NewerFunctionCase{"XPLMLoadFMSFlightPlan", kFms},
-        NewerFunctionCase{"XPLMSaveFMSFlightPlan", kFms}, NewerFunctionCase{"XPLMBeginWeatherUpdate", kWeather},
+        NewerFunctionCase{"XPLMSaveFMSFlightPlan", kFms}, NewerFunctionCase{"XPLMGetWeatherAtLocation", kReadback},
+        NewerFunctionCase{"XPLMBeginWeatherUpdate", kWeather},
         NewerFunctionCase{"XPLMEndWeatherUpdate", kWeather}, NewerFunctionCase{"XPLMSetWeatherAtLocation", kWeather},
         NewerFunctionCase{"XPLMSetWeatherAtAirport", kWeather}, NewerFunctionCase{"XPLMCreateAvionicsEx", kIpad},
         NewerFunctionCase{"XPLMDestroyAvionics", kIpad}, NewerFunctionCase{"XPLMIsAvionicsBound", kIpad},

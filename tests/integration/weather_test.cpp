@@ -504,7 +504,8 @@ TEST_F(WeatherTest, ReadbackOnceASecondAndTheVisibilityLineEveryFifteen) {
 }
 
 TEST_F(WeatherTest, ReadbackOfAnAnswerTheSimulatorDidNotFill) {
-    // The record keeps its defaults (-999 degrees, 0 Pa): no temperature, no pressure.
+    // Nothing the simulator did not fill counts as measured: no temperature, no pressure, and no
+    // calm wind either.
     simhost::set_weather_answer_unfilled(true);
     simhost::tick();
     const WeatherSnapshot& snapshot = state().weather_snapshot;
@@ -512,7 +513,10 @@ TEST_F(WeatherTest, ReadbackOfAnAnswerTheSimulatorDidNotFill) {
     EXPECT_FALSE(snapshot.dewpoint_c.present);
     EXPECT_FALSE(snapshot.qnh_pa.present);
     EXPECT_FALSE(snapshot.visibility_m.present);
-    EXPECT_THAT(lines(), ElementsAre(::testing::StartsWith("[Corvisk] Simulator visibility sources: API=0.00m, ")));
+    EXPECT_FALSE(snapshot.wind_direction_deg.present);
+    EXPECT_FALSE(snapshot.wind_speed_mps.present);
+    EXPECT_TRUE(snapshot.cloud_layers.empty());
+    EXPECT_THAT(lines(), ElementsAre(::testing::StartsWith("[Corvisk] Simulator visibility sources: API=missingm, ")));
 }
 
 TEST_F(WeatherTest, ReadbackFieldRules) {

@@ -44,7 +44,7 @@ TEST(SimhostControl, ScriptedSessionDrivesThePluginUnderTheVirtualClock) {
 
     HostProcess::Reply start = host.send("start");
     EXPECT_EQ(start.log, (Lines{"probe: start imports=37 root=/tmp/simhost-test-root/",
-                                "probe: newer functions 21/21 missing=none imported=same"}));
+                                "probe: newer functions 22/22 missing=none imported=same"}));
     EXPECT_EQ(start.answer, "= 1");
 
     HostProcess::Reply enable = host.send("enable");
@@ -152,6 +152,41 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"brightness Probe_Screen", "! no device"},
                       ErrorCase{"cursor 1", "! usage: cursor X Y"}));
 
+// X-Plane resolves a Linux plug-in's directly linked simulator functions as it loads it.
+TEST(SimhostRelease, APlugInLinkingAFunctionItsReleaseLacksDoesNotLoad) {
+    struct Case {
+        const char* version;
+        bool loads;
+    };
+    for (const Case& c : {Case{"12.00", false}, Case{"12.1", false}, Case{"12.3", true}, Case{"12.4", true}}) {
+        SCOPED_TRACE(c.version);
+        HostProcess host({"--plugin", SIMHOST_NEWER_LINK_PROBE, "--root", kRoot, "--control", "--xplane-version",
+                          c.version});
+        if (c.loads) {
+            EXPECT_EQ(host.send("start").answer, "= 1");
+            EXPECT_EQ(host.finish(), 0);
+        } else {
+            std::vector<std::string> lines;
+            EXPECT_EQ(host.wait_for_exit(&lines, std::chrono::seconds(10)), 1);
+            EXPECT_NE(host.stderr_text().find("it links XPLMBeginWeatherUpdate, which X-Plane " +
+                                              std::string(c.version) + " lacks"),
+                      std::string::npos)
+                << host.stderr_text();
+        }
+    }
+    // The probe links only what every X-Plane 12 exports: it loads on the oldest.
+    HostProcess oldest(control_args({"--xplane-version", "12.00"}));
+    EXPECT_EQ(oldest.send("start").answer, "= 1");
+    EXPECT_EQ(oldest.finish(), 0);
+}
+
+TEST(SimhostRelease, AnUnknownVersionIsAUsageError) {
+    HostProcess host(control_args({"--xplane-version", "12.2"}));
+    std::vector<std::string> lines;
+    EXPECT_EQ(host.wait_for_exit(&lines, std::chrono::seconds(10)), 2);
+    EXPECT_NE(host.stderr_text().find("unknown X-Plane version 12.2"), std::string::npos);
+}
+
 TEST(SimhostControl, StartTwiceIsRefused) {
     HostProcess host(control_args());
     EXPECT_EQ(host.send("start").answer, "= 1");
@@ -250,21 +285,21 @@ TEST_P(SimhostWithheldFunctions, ReachThePluginThroughFindSymbol) {
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, SimhostWithheldFunctions,
-    ::testing::Values(WithheldCase{"None", {}, "probe: newer functions 21/21 missing=none imported=same"},
+    ::testing::Values(WithheldCase{"None", {}, "probe: newer functions 22/22 missing=none imported=same"},
                       WithheldCase{"One",
                                    {"--without-function", "XPLMBeginWeatherUpdate"},
-                                   "probe: newer functions 20/21 missing=XPLMBeginWeatherUpdate imported=same"},
+                                   "probe: newer functions 21/22 missing=XPLMBeginWeatherUpdate imported=same"},
                       // Reported in the probe's order, not the order given.
                       WithheldCase{
                           "Two",
                           {"--without-function", "XPLMAvionicsNeedsDrawing", "--without-function",
                            "XPLMCountFMSFlightPlanEntries"},
-                          "probe: newer functions 19/21 missing=XPLMCountFMSFlightPlanEntries,XPLMAvionicsNeedsDrawing "
+                          "probe: newer functions 20/22 missing=XPLMCountFMSFlightPlanEntries,XPLMAvionicsNeedsDrawing "
                           "imported=same"},
                       // An imported function can be withheld from XPLMFindSymbol; the import itself still binds.
                       WithheldCase{"Imported",
                                    {"--without-function", "XPLMDebugString"},
-                                   "probe: newer functions 21/21 missing=none imported=null"}),
+                                   "probe: newer functions 22/22 missing=none imported=null"}),
     [](const ::testing::TestParamInfo<WithheldCase>& info) { return std::string(info.param.name); });
 
 struct RefusedFunctionCase {
@@ -589,7 +624,7 @@ TEST(SimhostRealTime, RunsTheLifecycleWithAMovingAircraftAndNoVirtualClock) {
 
     ASSERT_GE(out.size(), 7u);
     EXPECT_EQ(out[0].rfind("probe: start", 0), 0u);
-    EXPECT_EQ(out[1], "probe: newer functions 21/21 missing=none imported=same");
+    EXPECT_EQ(out[1], "probe: newer functions 22/22 missing=none imported=same");
     EXPECT_EQ(out[2], "probe: enable");
     EXPECT_EQ(out[out.size() - 2], "probe: disable");
     EXPECT_EQ(out.back(), "probe: stop");

@@ -805,6 +805,7 @@ const FunctionCase kFunctions[] = {
     FUNCTION_CASE(XPLMRegisterCommandHandler),
     FUNCTION_CASE(XPLMUnregisterCommandHandler),
     FUNCTION_CASE(XPLMFindSymbol),
+    FUNCTION_CASE(XPLMGetVersions),
     FUNCTION_CASE(XPLMFindPluginsMenu),
     FUNCTION_CASE(XPLMCreateMenu),
     FUNCTION_CASE(XPLMDestroyMenu),
@@ -1048,6 +1049,67 @@ TEST_F(SimhostTest, TheOldMagneticHeadingReadsAFewDegreesOff) {
     XPLMPlaceUserAtLocation(10.0, 20.0, 500.0f, 5.0f, 30.0f);
     EXPECT_NEAR(XPLMGetDataf(XPLMFindDataRef("sim/flightmodel/position/mag_psi")), 352.0, 1e-4);
     EXPECT_NEAR(XPLMGetDataf(XPLMFindDataRef("sim/flightmodel/position/magpsi")), 355.0, 1e-4);
+}
+
+}  // namespace
+
+// ---- The X-Plane 12 release modelled ----
+
+namespace {
+
+TEST_F(SimhostTest, EachReleaseAnswersOnlyTheFunctionsItExports) {
+    struct Case {
+        simhost::XPlaneRelease release;
+        const char* text;
+        int xplane, xplm;
+        bool query, fms, avionics, weather_set;
+    };
+    const Case cases[] = {
+        {simhost::XPlaneRelease::v12_00, "12.00", 12000, 400, false, false, false, false},
+        {simhost::XPlaneRelease::v12_04, "12.04", 12040, 400, true, false, false, false},
+        {simhost::XPlaneRelease::v12_1, "12.1", 12100, 411, true, true, true, false},
+        {simhost::XPlaneRelease::v12_3, "12.3", 12300, 420, true, true, true, true},
+        {simhost::XPlaneRelease::v12_4, "12.4", 12400, 430, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        simhost::reset();
+        ASSERT_EQ(simhost::parse_xplane_release(c.text), c.release);
+        simhost::set_xplane_release(c.release);
+        int xplane = 0, xplm = 0;
+        XPLMHostApplicationID host = 0;
+        XPLMGetVersions(&xplane, &xplm, &host);
+        EXPECT_EQ(xplane, c.xplane);
+        EXPECT_EQ(xplm, c.xplm);
+        EXPECT_EQ(XPLMFindSymbol("XPLMGetWeatherAtLocation") != nullptr, c.query);
+        EXPECT_EQ(XPLMFindSymbol("XPLMLoadFMSFlightPlan") != nullptr, c.fms);
+        EXPECT_EQ(XPLMFindSymbol("XPLMCreateAvionicsEx") != nullptr, c.avionics);
+        EXPECT_EQ(XPLMFindSymbol("XPLMBeginWeatherUpdate") != nullptr, c.weather_set);
+        EXPECT_NE(XPLMFindSymbol("XPLMFindDataRef"), nullptr) << "every release has the 12.00 functions";
+    }
+    EXPECT_EQ(simhost::parse_xplane_release("12.2"), std::nullopt);
+    simhost::reset();
+    EXPECT_EQ(simhost::xplane_release(), simhost::XPlaneRelease::v12_4) << "reset brings back the newest";
+    EXPECT_EQ(simhost::first_release_of("XPLMSetWeatherAtAirport"), simhost::XPlaneRelease::v12_3);
+    EXPECT_EQ(simhost::first_release_of("XPLMDebugString"), simhost::XPlaneRelease::v12_00);
+    EXPECT_EQ(simhost::first_release_of("XPLMNoSuchFunction"), std::nullopt);
+}
+
+TEST_F(SimhostTest, BeforeTwelvePointThreeTheWeatherQueryFillsOnlyTheFirstVersionOfTheRecord) {
+    for (const auto release : {simhost::XPlaneRelease::v12_1, simhost::XPlaneRelease::v12_3}) {
+        simhost::reset();
+        simhost::set_xplane_release(release);
+        XPLMWeatherInfo_t info;
+        std::memset(&info, 0x5A, sizeof info);
+        info.structSize = sizeof info;
+        XPLMGetWeatherAtLocation(37.5, -122.0, 0.0, &info);
+        const bool version_two = release == simhost::XPlaneRelease::v12_3;
+        EXPECT_EQ(info.structSize, version_two ? 548 : 424);
+        EXPECT_GT(info.visibility, 0.0f) << "the first version is filled";
+        unsigned char untouched[sizeof info.temp_layers];
+        std::memset(untouched, 0x5A, sizeof untouched);
+        EXPECT_EQ(std::memcmp(info.temp_layers, untouched, sizeof untouched) == 0, !version_two);
+    }
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ namespace {
     reinterpret_cast<void*>(&XPLMPlaceUserAtLocation),
     reinterpret_cast<void*>(&XPLMFindNavAid),
     reinterpret_cast<void*>(&XPLMGetNavAidInfo),
-    reinterpret_cast<void*>(&XPLMGetWeatherAtLocation),
+    reinterpret_cast<void*>(&XPLMGetVersions),
     reinterpret_cast<void*>(&XPLMSetGraphicsState),
     reinterpret_cast<void*>(&XPLMBindTexture2d),
     reinterpret_cast<void*>(&XPLMGenerateTextureNumbers),
@@ -65,6 +65,7 @@ namespace {
 
 // The functions newer than the first X-Plane 12, which a plug-in resolves by name at start.
 constexpr const char* kNewerFunctions[] = {
+    "XPLMGetWeatherAtLocation",
     "XPLMCountFMSFlightPlanEntries",
     "XPLMGetDisplayedFMSFlightPlanEntry",
     "XPLMGetDestinationFMSFlightPlanEntry",
@@ -151,7 +152,9 @@ void send_weather_update() {
 
 void log_weather_answer() {
     XPLMWeatherInfo_t info = neutral_weather();
-    const int detailed = XPLMGetWeatherAtLocation(g_weather.latitude, g_weather.longitude, g_weather.altitude_m, &info);
+    auto get_weather = reinterpret_cast<XPLMGetWeatherAtLocation_f>(XPLMFindSymbol("XPLMGetWeatherAtLocation"));
+    if (!get_weather) return;
+    const int detailed = get_weather(g_weather.latitude, g_weather.longitude, g_weather.altitude_m, &info);
     char text[400];
     std::snprintf(
         text, sizeof text, "probe: weather %d temp=%g dew=%g qnh=%g pressure=%g vis=%g wind=%g/%g cloud0=%g/%g-%g\n",
