@@ -309,6 +309,10 @@ void reset(Profile profile, bool virtual_clock) {
     s.in_callback = false;
     s.placement.reset();
     s.placements = 0;
+    s.pending_placement.reset();
+    s.placements_effective = 0;
+    s.frames = 0;
+    s.placement_delay_frames = detail::kPlacementDelayCalls;
     s.model_time_s = 0.0;
     s.flight_model = {};
     s.navigation = {};

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "attitude.h"
 #include "autopilot.h"
 #include "state.h"
 #include "violations.h"
@@ -95,8 +96,8 @@ int fire_count(const State& s, const char* path) {
 // the heading command holds the heading preselect until the next placement.
 void notice_requests(State& s) {
     FlightModelState& fm = s.flight_model;
-    if (s.placements != fm.placements_seen) {
-        fm.placements_seen = s.placements;
+    if (s.placements_effective != fm.placements_seen) {
+        fm.placements_seen = s.placements_effective;
         fm.mode = FlightMode::approach;
         fm.heading_hold = false;
         // The placement leaves the aircraft level.
@@ -145,6 +146,32 @@ VerticalStep capture_altitude(double altitude_ft, double target_ft, double verti
 using simhost::detail::guarded_void;
 using simhost::detail::state;
 
+namespace simhost::detail {
+
+void deliver_due_placement(State& s) {
+    if (!s.pending_placement || s.frames < s.pending_placement->due_frame) return;
+    const Placement p = s.pending_placement->placement;
+    s.pending_placement.reset();
+    ++s.placements_effective;
+    // The aircraft is re-initialised there: level, flying straight at the given speed, clean and
+    // with the gear down; whatever was written to these in the meantime is gone.
+    write("sim/flightmodel/position/latitude", p.latitude);
+    write("sim/flightmodel/position/longitude", p.longitude);
+    write("sim/flightmodel/position/elevation", p.elevation_m_msl);
+    write("sim/flightmodel/position/y_agl", p.elevation_m_msl - s.terrain_m);
+    write_attitude(p.heading_true, 0.0, 0.0);
+    write("sim/flightmodel/position/hpath", p.heading_true);
+    write_magnetic_headings(p.heading_true);
+    write("sim/flightmodel/position/groundspeed", p.speed_mps);
+    write("sim/flightmodel/position/vh_ind_fpm", 0.0);
+    write_velocity(p.speed_mps, p.heading_true, 0.0);
+    write("sim/flightmodel/controls/flaprqst", 0.0);
+    write("sim/cockpit2/controls/flap_handle_deploy_ratio", 0.0);
+    write("sim/cockpit2/controls/gear_handle_down", 1.0);
+}
+
+}  // namespace simhost::detail
+
 extern "C" {
 
 XPLM_API void XPLMRegisterFlightLoopCallback(XPLMFlightLoop_f inFlightLoop, float inInterval, void* inRefcon) {
@@ -179,19 +206,9 @@ XPLM_API void XPLMPlaceUserAtLocation(double latitudeDegrees, double longitudeDe
         s.placement = simhost::Placement{latitudeDegrees, longitudeDegrees, elevationMetersMSL, headingDegreesTrue,
                                          speedMetersPerSecond};
         ++s.placements;
-        // The aircraft is there at once, level and flying straight at the given speed.
-        write("sim/flightmodel/position/latitude", latitudeDegrees);
-        write("sim/flightmodel/position/longitude", longitudeDegrees);
-        write("sim/flightmodel/position/elevation", elevationMetersMSL);
-        write("sim/flightmodel/position/y_agl", elevationMetersMSL - s.terrain_m);
-        write("sim/flightmodel/position/psi", headingDegreesTrue);
-        write("sim/flightmodel/position/hpath", headingDegreesTrue);
-        write_magnetic_headings(headingDegreesTrue);
-        write("sim/flightmodel/position/groundspeed", speedMetersPerSecond);
-        write("sim/flightmodel/position/theta", 0.0);
-        write("sim/flightmodel/position/phi", 0.0);
-        write("sim/flightmodel/position/vh_ind_fpm", 0.0);
-        write_velocity(speedMetersPerSecond, headingDegreesTrue, 0.0);
+        // X-Plane places the aircraft once the scenery there is loaded: a few frames later. A newer
+        // request replaces one still waiting.
+        s.pending_placement = PendingPlacement{*s.placement, s.frames + s.placement_delay_frames};
     });
 }
 
@@ -232,7 +249,13 @@ std::optional<std::int64_t> flight_loop_next_call_ns() {
 
 float tick() {
     detail::State& s = state();
-    if (!s.loop || s.in_callback) return 0.0f;
+    if (s.in_callback) return 0.0f;
+    // A simulator frame, plug-in or not: a due placement takes effect, and the physics leaves the
+    // Euler angles following the quaternion again.
+    ++s.frames;
+    detail::deliver_due_placement(s);
+    detail::attitude_from_quaternion();
+    if (!s.loop) return 0.0f;
     const detail::FlightLoop loop = *s.loop;
     const float elapsed = static_cast<float>(static_cast<double>(s.clock_ns - loop.last_call_ns) / 1e9);
     s.loop->last_call_ns = s.clock_ns;
@@ -378,11 +401,9 @@ void step_flight_model(double dt) {
     write("sim/flightmodel/position/elevation", elevation);
     write("sim/flightmodel/position/y_agl", elevation - s.terrain_m);
     write("sim/flightmodel/position/hpath", track);
-    write("sim/flightmodel/position/psi", track);
+    write_attitude(track, pitch_deg, bank_rad * 180.0 / kPi);
     write_magnetic_headings(track);
     write("sim/flightmodel/position/groundspeed", groundspeed);
-    write("sim/flightmodel/position/theta", pitch_deg);
-    write("sim/flightmodel/position/phi", bank_rad * 180.0 / kPi);
     write("sim/flightmodel/position/vh_ind_fpm", fm.vertical_speed_fpm);
     write_velocity(groundspeed, track, vs_mps);
     write("sim/flightmodel/forces/g_nrml", 1.0 / std::cos(bank_rad) + vertical_accel / kGravity);
@@ -412,6 +433,12 @@ void step_flight_model(double dt) {
 
 std::optional<Placement> last_placement() { return state().placement; }
 int placement_count() { return state().placements; }
+int placements_taken_effect() { return state().placements_effective; }
+bool set_placement_delay_frames(int frames) {
+    if (frames < 1) return false;
+    state().placement_delay_frames = frames;
+    return true;
+}
 void set_terrain_elevation(double metres_msl) { state().terrain_m = metres_msl; }
 
 }  // namespace simhost

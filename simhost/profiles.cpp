@@ -4,8 +4,10 @@
 //
 // The scene: a single-engine aircraft at 3,500 ft, 5 nm south-east of Palo Alto (KPAO), heading
 // 300 true at 120 kt on a June afternoon, QNH 1013.25 hPa, three cloud layers, 10 sm visibility.
+#include <array>
 #include <cmath>
 
+#include "attitude.h"
 #include "autopilot.h"
 #include "state.h"
 
@@ -75,6 +77,9 @@ void lay_out_xp12(State& s) {
     define(s, "sim/flightmodel/position/psi", kFloat, 1, kRW, {kHeadingTrue});
     define(s, "sim/flightmodel/position/theta", kFloat, 1, kRW, {kPitchDeg});
     define(s, "sim/flightmodel/position/phi", kFloat, 1, kRW, {0.0});
+    // The master attitude: psi, theta and phi are recomputed from it every frame.
+    const std::array<double, 4> q = quaternion_from_euler(kHeadingTrue, kPitchDeg, 0.0);
+    define(s, "sim/flightmodel/position/q", kFloatArray, 4, kRW, {q[0], q[1], q[2], q[3]});
     define(s, "sim/flightmodel/position/hpath", kFloat, 1, kRO, {kHeadingTrue});
     define(s, "sim/flightmodel/position/groundspeed", kFloat, 1, kRO, {kGroundspeedMps});
     define(s, "sim/flightmodel/position/local_vx", kFloat, 1, kRW, {kGroundspeedMps * std::sin(rad)});

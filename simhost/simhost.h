@@ -210,6 +210,13 @@ struct Placement {
 // Arguments of the last XPLMPlaceUserAtLocation call since reset.
 SIMHOST_API std::optional<Placement> last_placement();
 SIMHOST_API int placement_count();
+// How many placements have taken effect: X-Plane loads the scenery first, so a placement moves the
+// aircraft (and re-initialises its speed, attitude, flaps and gear) only in the third frame (tick)
+// after the request; a newer request replaces one still waiting.
+SIMHOST_API int placements_taken_effect();
+// How many frames a placement takes (default 3, until reset): a slow scenery load is longer. False,
+// and nothing changed, for a count below 1.
+SIMHOST_API bool set_placement_delay_frames(int frames);
 // Ground height under the aircraft, used for y_agl (the model's terrain is flat).
 SIMHOST_API void set_terrain_elevation(double metres_msl);
 

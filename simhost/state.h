@@ -94,6 +94,13 @@ struct PendingProcedure {
     int due_tick = 0;  // delivered when this flight-loop call begins
 };
 
+// A placement takes effect when this many flight-loop calls after the request have begun.
+inline constexpr int kPlacementDelayCalls = 3;
+struct PendingPlacement {
+    Placement placement;
+    int due_frame = 0;
+};
+
 // Procedure legs go to the pilot's approach plan unless the host says otherwise.
 inline constexpr XPLMNavFlightPlan kDefaultProcedurePlan = xplm_Fpl_Pilot_Approach;
 inline constexpr int kDefaultProcedureDelay = 3;
@@ -154,6 +161,10 @@ struct State {
 
     std::optional<Placement> placement;
     int placements = 0;
+    std::optional<PendingPlacement> pending_placement;
+    int placements_effective = 0;
+    int frames = 0;  // every tick() is a frame, whether a flight loop is registered or not
+    int placement_delay_frames = kPlacementDelayCalls;
     double terrain_m = 0.0;
     double model_time_s = 0.0;  // phase of the demo flight model's climbs and descents
     FlightModelState flight_model;
@@ -230,6 +241,8 @@ void blend_weather(State& s);
 // Called as each flight-loop call begins (the tick count already counts it): delivers the legs
 // of an accepted procedure when they are due.
 void deliver_due_procedure(State& s);
+// Likewise: a requested placement takes effect when it is due.
+void deliver_due_placement(State& s);
 
 // The first live device with this ID, created since reset; nullptr when none.
 AvionicsDevice* live_device(const std::string& device_id);

@@ -41,7 +41,8 @@ std::vector<CommandRoute> command_routes(PluginState& state) {
     routes.push_back({"setup_final",
                       {std::begin(kSetupFinalTypeTexts), std::end(kSetupFinalTypeTexts)},
                       [&state](const CommandRequest& request) {
-                          FinalApproachContext context{state.position, state.final_approach, *state.network};
+                          FinalApproachContext context{state.position, state.final_approach, *state.network,
+                                                       state.pending_final_approach, state.clock};
                           handle_setup_final(request, context);
                       }});
     routes.push_back({"load_flight_plan",

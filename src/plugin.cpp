@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "core/binding_table.h"
 #include "core/log.h"
+#include "flightplan/final_approach.h"
 #include "flightplan/pending_guidance.h"
 #include "ipad/device.h"
 #include "ipad/pointer_relay.h"
@@ -87,6 +88,11 @@ void run_tick(PluginState& s) {
     guarded("the Vy speed reapply", [&] { reapply_vy_speed(s.vy_reapply, s.guidance, s.clock.now_ns()); });
     guarded("the pending guidance step",
             [&] { resolve_pending_guidance(s.pending_guidance, s.fms_api, s.clock.now_ns()); });
+    guarded("the final approach step", [&] {
+        FinalApproachContext final_approach{s.position, s.final_approach, *s.network, s.pending_final_approach,
+                                            s.clock};
+        final_approach_tick(final_approach);
+    });
     WeatherContext weather = weather_context(s);
     guarded("the weather upkeep", [&] { weather_upkeep_tick(weather); });
     guarded("the radar envelope", [&] { radar_envelope_tick(weather); });

@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/position_bindings.h"
+#include "flightplan/final_approach.h"
 #include "flightplan/final_approach_bindings.h"
 #include "flightplan/fms_api.h"
 #include "flightplan/airac_cycle.h"
@@ -81,6 +82,7 @@ struct PluginState {
     std::unique_ptr<Network> network;  // after the bindings, as start opens it
     VyReapply vy_reapply;
     std::optional<PendingGuidance> pending_guidance;  // queued by a route with an approach
+    std::optional<PendingFinalApproach> pending_final_approach;  // the state a placement waits to write
     AiracCycleCache airac_cycle;                      // the navigation data's cycle, until its files change
     WeatherSnapshot weather_snapshot;
     WeatherCommits weather_commits;

@@ -91,6 +91,27 @@ bool set_dataref_double_checked(XPLMDataRef handle, double value) {
     return true;
 }
 
+bool can_set_float(XPLMDataRef handle, double value) {
+    return std::isfinite(value) && finite_as_float(value) && dataref_writable(handle);
+}
+
+bool can_set_double(XPLMDataRef handle, double value) { return std::isfinite(value) && dataref_writable(handle); }
+
+bool can_set_floats(XPLMDataRef handle, const double* values, int count) {
+    if (!dataref_writable(handle) || !(XPLMGetDataRefTypes(handle) & xplmType_FloatArray) || count <= 0) return false;
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(values[i]) || !finite_as_float(values[i])) return false;
+    return true;
+}
+
+bool set_dataref_floats_checked(XPLMDataRef handle, const double* values, int count) {
+    if (!can_set_floats(handle, values, count) || count > 16) return false;
+    float narrowed[16];
+    for (int i = 0; i < count; ++i) narrowed[i] = static_cast<float>(values[i]);
+    XPLMSetDatavf(handle, narrowed, 0, count);
+    return true;
+}
+
 bool set_dataref_int_checked(XPLMDataRef handle, int value) {
     if (!dataref_writable(handle)) return false;
     XPLMSetDatai(handle, value);

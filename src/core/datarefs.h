@@ -29,6 +29,13 @@ bool set_dataref_float_checked(XPLMDataRef handle, double value);
 bool set_dataref_double_checked(XPLMDataRef handle, double value);
 // An integer write after asking writability; false when the handle is empty or read-only.
 bool set_dataref_int_checked(XPLMDataRef handle, int value);
+// The first elements of a float array, all or none: only when the handle is a writable float array
+// and every value is finite as a float.
+bool set_dataref_floats_checked(XPLMDataRef handle, const double* values, int count);
+// Whether the matching write above would take place now (nothing is written).
+bool can_set_float(XPLMDataRef handle, double value);
+bool can_set_double(XPLMDataRef handle, double value);
+bool can_set_floats(XPLMDataRef handle, const double* values, int count);
 bool dataref_writable(XPLMDataRef handle);
 
 }  // namespace corvisk

@@ -1,12 +1,15 @@
 #include "flightplan/final_approach.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "core/angles.h"
 #include "core/datarefs.h"
 #include "core/format.h"
+#include "core/log.h"
 #include "core/geo.h"
 #include "core/numbers.h"
 #include "core/simulator_calls.h"
@@ -146,6 +149,93 @@ std::string final_approach_summary(const FinalApproachPlan& plan, int writes) {
     return summary;
 }
 
+namespace {
+
+// How near the placed point the aircraft must be for the placement to count as done: it flies on
+// at approach speed from the moment it is there.
+constexpr double kPlacedWithinNm = 0.3;
+constexpr double kPlacedWithinM = 100.0;
+
+struct StateWrite {
+    enum class Kind { float_value, double_value, int_value, quaternion } kind;
+    XPLMDataRef handle;
+    double value = 0.0;
+};
+
+// Heading, pitch and bank (degrees) as X-Plane's attitude quaternion (w, x, y, z): the yaw-pitch-
+// roll sequence ("Positioning Aircraft in X-Plane").
+std::array<double, 4> attitude_quaternion(double heading_deg, double pitch_deg, double bank_deg) {
+    const double h = heading_deg * kRadiansPerDegree / 2, p = pitch_deg * kRadiansPerDegree / 2,
+                 b = bank_deg * kRadiansPerDegree / 2;
+    const double cy = std::cos(h), sy = std::sin(h), cp = std::cos(p), sp = std::sin(p), cr = std::cos(b),
+                 sr = std::sin(b);
+    return {cy * cp * cr + sy * sp * sr, cy * cp * sr - sy * sp * cr, cy * sp * cr + sy * cp * sr,
+            sy * cp * cr - cy * sp * sr};
+}
+
+// The aircraft's state after the placement, in the order it is written.
+std::vector<StateWrite> state_writes(const FinalApproachPlan& plan, const PositionBindings& p,
+                                     const FinalApproachBindings& b) {
+    using K = StateWrite::Kind;
+    return {
+        {K::double_value, p.latitude, plan.position.latitude},
+        {K::double_value, p.longitude, plan.position.longitude},
+        {K::double_value, b.position_elevation, plan.altitude_m},
+        {K::float_value, b.psi, plan.heading_deg},
+        {K::float_value, b.hpath, plan.heading_deg},
+        {K::float_value, b.theta, plan.pitch_deg},
+        {K::float_value, b.phi, plan.bank_deg},
+        {K::quaternion, b.attitude_quaternion, 0.0},
+        {K::float_value, b.groundspeed, plan.speed_mps},
+        {K::float_value, b.local_vx, plan.velocity_x},
+        {K::float_value, b.local_vy, 0.0},
+        {K::float_value, b.local_vz, plan.velocity_z},
+        {K::float_value, b.flap_handle_deploy_ratio, plan.flaps},
+        {K::float_value, b.flap_request, plan.flaps},
+        {K::int_value, b.gear_handle_down, plan.gear_down ? 1.0 : 0.0},
+        {K::float_value, b.parking_brake_ratio, plan.parking_brake ? 1.0 : 0.0},
+        {K::int_value, b.paused, plan.paused ? 1.0 : 0.0},
+    };
+}
+
+// Whether the write would take place now, and (with `perform`) doing it.
+bool apply(const StateWrite& w, const FinalApproachPlan& plan, bool perform) {
+    switch (w.kind) {
+        case StateWrite::Kind::float_value:
+            return perform ? set_dataref_float_checked(w.handle, w.value) : can_set_float(w.handle, w.value);
+        case StateWrite::Kind::double_value:
+            return perform ? set_dataref_double_checked(w.handle, w.value) : can_set_double(w.handle, w.value);
+        case StateWrite::Kind::int_value:
+            return perform ? set_dataref_int_checked(w.handle, static_cast<int>(w.value)) : dataref_writable(w.handle);
+        case StateWrite::Kind::quaternion: {
+            const std::array<double, 4> q = attitude_quaternion(plan.heading_deg, plan.pitch_deg, plan.bank_deg);
+            return perform ? set_dataref_floats_checked(w.handle, q.data(), 4) : can_set_floats(w.handle, q.data(), 4);
+        }
+    }
+    return false;
+}
+
+double great_circle_nm(double lat1, double lon1, double lat2, double lon2) {
+    const double phi1 = lat1 * kRadiansPerDegree, phi2 = lat2 * kRadiansPerDegree;
+    const double dphi = (lat2 - lat1) * kRadiansPerDegree, dlambda = (lon2 - lon1) * kRadiansPerDegree;
+    const double a = std::sin(dphi / 2) * std::sin(dphi / 2) +
+                     std::cos(phi1) * std::cos(phi2) * std::sin(dlambda / 2) * std::sin(dlambda / 2);
+    return 2.0 * std::atan2(std::sqrt(a), std::sqrt(std::max(1.0 - a, 0.0))) * 6371000.0 /
+           units::kMetresPerNauticalMile;
+}
+
+// Whether the aircraft stands at the placement's point (and altitude).
+bool aircraft_at(const PositionBindings& p, const FinalApproachPlan& plan) {
+    if (!p.latitude || !p.longitude || !p.elevation) return false;
+    const double latitude = XPLMGetDatad(p.latitude);
+    const double longitude = XPLMGetDatad(p.longitude);
+    const double elevation_m = XPLMGetDatad(p.elevation);
+    return great_circle_nm(latitude, longitude, plan.position.latitude, plan.position.longitude) <= kPlacedWithinNm &&
+           std::fabs(elevation_m - plan.altitude_m) <= kPlacedWithinM;
+}
+
+}  // namespace
+
 void handle_setup_final(const CommandRequest& request, FinalApproachContext& context) {
     const PositionBindings& p = context.position;
     const FinalApproachBindings& b = context.bindings;
@@ -167,30 +257,34 @@ void handle_setup_final(const CommandRequest& request, FinalApproachContext& con
         return;
     }
 
-    // The placement alone leaves the aircraft level, clean and briefly at the old state; these
-    // writes make it fly the approach at once.
+    // The placement alone leaves the aircraft level, clean and at the speed given; the state asked
+    // for is written once the aircraft is there (a newer request replaces one still waiting).
     int writes = 1;
-    writes += set_dataref_double_checked(p.latitude, plan.position.latitude);
-    writes += set_dataref_double_checked(p.longitude, plan.position.longitude);
-    writes += set_dataref_double_checked(b.position_elevation, plan.altitude_m);
-    writes += set_dataref_float_checked(b.psi, plan.heading_deg);
-    writes += set_dataref_float_checked(b.hpath, plan.heading_deg);
-    writes += set_dataref_float_checked(b.theta, plan.pitch_deg);
-    writes += set_dataref_float_checked(b.phi, plan.bank_deg);
-    writes += set_dataref_float_checked(b.groundspeed, plan.speed_mps);
-    writes += set_dataref_float_checked(b.local_vx, plan.velocity_x);
-    writes += set_dataref_float_checked(b.local_vy, 0.0);
-    writes += set_dataref_float_checked(b.local_vz, plan.velocity_z);
-    writes += set_dataref_float_checked(b.flap_handle_deploy_ratio, plan.flaps);
-    writes += set_dataref_float_checked(b.flap_request, plan.flaps);
-    writes += set_dataref_int_checked(b.gear_handle_down, plan.gear_down ? 1 : 0);
-    writes += set_dataref_float_checked(b.parking_brake_ratio, plan.parking_brake ? 1.0 : 0.0);
-    writes += set_dataref_int_checked(b.paused, plan.paused ? 1 : 0);
+    for (const StateWrite& w : state_writes(plan, p, b)) writes += apply(w, plan, false) ? 1 : 0;
+    if (writes > 1) context.pending = PendingFinalApproach{plan, context.clock.now_ns(), aircraft_at(p, plan)};
 
     const std::string summary = final_approach_summary(plan, writes);
     context.network.log(summary);
     context.network.acknowledge(request.sender, writes > 0, summary);
     context.network.register_client(request.sender);
+}
+
+void final_approach_tick(FinalApproachContext& context) {
+    if (!context.pending) return;
+    const PendingFinalApproach& pending = *context.pending;
+    const PositionBindings& p = context.position;
+    if (context.clock.now_ns() - pending.queued_ns >= kPlacementWaitNs) {
+        log_message(
+            "The final approach placement did not take effect within 10 s; the speed, attitude, flaps and gear it "
+            "asked for were not set.");
+        context.pending.reset();
+        return;
+    }
+    if (!aircraft_at(p, pending.plan)) return;
+    if (pending.started_there && context.clock.now_ns() - pending.queued_ns < kAlreadyThereWaitNs) return;
+    const FinalApproachPlan plan = pending.plan;
+    context.pending.reset();
+    for (const StateWrite& w : state_writes(plan, p, context.bindings)) apply(w, plan, true);
 }
 
 }  // namespace corvisk

@@ -9,6 +9,7 @@ constexpr auto kDataref = BindingKind::dataref;
 constexpr BindingRow<FinalApproachBindings> kRows[] = {
     {&F::position_elevation, kDataref, {"sim/flightmodel/position/elevation"}},
     {&F::psi, kDataref, {"sim/flightmodel/position/psi"}},
+    {&F::attitude_quaternion, kDataref, {"sim/flightmodel/position/q"}},
     {&F::hpath, kDataref, {"sim/flightmodel/position/hpath"}},
     {&F::theta, kDataref, {"sim/flightmodel/position/theta"}},
     {&F::phi, kDataref, {"sim/flightmodel/position/phi"}},

@@ -11,6 +11,8 @@ struct FinalApproachBindings {
     XPLMDataRef hpath = nullptr;
     XPLMDataRef theta = nullptr;
     XPLMDataRef phi = nullptr;
+    // X-Plane's master attitude: psi, theta and phi follow it every frame, so the attitude goes here.
+    XPLMDataRef attitude_quaternion = nullptr;
     XPLMDataRef groundspeed = nullptr;
     XPLMDataRef local_vx = nullptr;
     XPLMDataRef local_vy = nullptr;

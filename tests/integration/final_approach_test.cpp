@@ -28,6 +28,7 @@ constexpr char kPsi[] = "sim/flightmodel/position/psi";
 constexpr char kHpath[] = "sim/flightmodel/position/hpath";
 constexpr char kTheta[] = "sim/flightmodel/position/theta";
 constexpr char kPhi[] = "sim/flightmodel/position/phi";
+constexpr char kQ[] = "sim/flightmodel/position/q";
 constexpr char kGroundspeed[] = "sim/flightmodel/position/groundspeed";
 constexpr char kVx[] = "sim/flightmodel/position/local_vx";
 constexpr char kVy[] = "sim/flightmodel/position/local_vy";
@@ -39,9 +40,10 @@ constexpr char kParkingBrake[] = "sim/cockpit2/controls/parking_brake_ratio";
 constexpr char kPaused[] = "sim/time/paused";
 
 // The datarefs the command writes, in its order (the elevation twice: position and altitude).
-const std::vector<const char*> kWritten = {kLatitude,    kLongitude,   kElevation,    kPsi,   kHpath, kTheta,
-                                           kPhi,         kGroundspeed, kVx,           kVy,    kVz,    kFlapHandle,
-                                           kFlapRequest, kGear,        kParkingBrake, kPaused};
+const std::vector<const char*> kWritten = {kLatitude,   kLongitude,   kElevation, kPsi,          kHpath,
+                                           kTheta,      kPhi,         kQ,         kGroundspeed,  kVx,
+                                           kVy,         kVz,          kFlapHandle, kFlapRequest, kGear,
+                                           kParkingBrake, kPaused};
 
 constexpr double kFeetPerMetre = 3.280839895;
 constexpr double kMpsPerKnot = 1 / 1.943844492;
@@ -54,7 +56,7 @@ constexpr char kExample[] =
     R"("thresholdElevationFt":1000})";
 constexpr char kExampleSummary[] =
     "Set final approach lat 9.983345 lon 20.000000 heading 0.0 altitude 1318.4 ft (318.4 ft AGL on 3.0 deg path), "
-    "speed 70.0 kt, flaps 1.0, gear down. Placement requested; dataref writes: 17.";
+    "speed 70.0 kt, flaps 1.0, gear down. Placement requested; dataref writes: 18.";
 
 // A request with the example's position and these members added.
 std::string setup_final(const std::string& members) {
@@ -97,6 +99,16 @@ protected:
     }
 
     bool handle(const std::string& text) { return route_to("setup_final", text, sender_); }
+
+    // Frames until the placement has taken effect and the plug-in has written the state it waited
+    // to write (X-Plane places the aircraft a few frames after the request).
+    static void settle() {
+        for (int frame = 0; frame < 10 && (simhost::placements_taken_effect() < simhost::placement_count() ||
+                                           state().pending_final_approach);
+             ++frame)
+            simhost::tick();
+        EXPECT_FALSE(state().pending_final_approach) << "the queued state was written";
+    }
 
     // The one acknowledgement, parsed, after checking its shape and address.
     Ack only_ack() {
@@ -173,6 +185,8 @@ TEST_F(FinalApproachTest, ExampleApproachIsPlacedWrittenLoggedAndAcknowledged) {
     ASSERT_TRUE(handle(kExample));
 
     EXPECT_EQ(placed_summary(), kExampleSummary);
+    EXPECT_EQ(total_writes(), 0) << "nothing is written before the placement has taken effect";
+    settle();
 
     std::optional<simhost::Placement> placed = simhost::last_placement();
     ASSERT_TRUE(placed);
@@ -212,7 +226,8 @@ TEST_F(FinalApproachTest, WritesTheRequestedStateOverThePlacement) {
 
     EXPECT_EQ(placed_summary(),
               "Set final approach lat 47.123457 lon -122.987654 heading 90.0 altitude 2500.0 ft (318.4 ft AGL on "
-              "3.0 deg path), speed 100.0 kt, flaps 0.5, gear up. Placement requested; dataref writes: 17.");
+              "3.0 deg path), speed 100.0 kt, flaps 0.5, gear up. Placement requested; dataref writes: 18.");
+    settle();
     EXPECT_EQ(value_of(kLatitude), 47.123456789012);
     EXPECT_EQ(value_of(kLongitude), -122.987654321098);
     EXPECT_EQ(value_of(kElevation), 2500 / kFeetPerMetre);
@@ -233,11 +248,83 @@ TEST_F(FinalApproachTest, WritesTheRequestedStateOverThePlacement) {
     for (const char* path : kWritten) EXPECT_EQ(simhost::write_count(path), 1) << path;
 }
 
+// X-Plane places the aircraft a few frames after the request and re-initialises it then (level,
+// clean, gear down): the state asked for is written once the aircraft is there, so it stays; and
+// the attitude goes through the quaternion, which the simulator's angles follow every frame.
+TEST_F(FinalApproachTest, TheStateAskedForOutlastsThePlacementAndTheFrames) {
+    make_everything_writable();
+    start_plugin();
+    ASSERT_TRUE(handle(R"({"type":"setup_final","runwayHeadingDeg":90,"latitude":47.5,"longitude":-122.5,)"
+                       R"("altitudeFt":2500,"flapRatio":0.5,"gearDown":false,"pitchDeg":2.5,"bankDeg":-4})"));
+    placed_summary();
+    simhost::tick();
+    simhost::tick();
+    EXPECT_EQ(simhost::placements_taken_effect(), 0);
+    EXPECT_EQ(total_writes(), 0) << "the aircraft is not there yet";
+    simhost::tick();
+    EXPECT_EQ(simhost::placements_taken_effect(), 1);
+    EXPECT_EQ(total_writes(), static_cast<int>(kWritten.size()));
+    for (int frame = 0; frame < 5; ++frame) simhost::tick();
+    EXPECT_FLOAT_EQ(value_of(kFlapRequest), 0.5);
+    EXPECT_EQ(value_of(kGear), 0);
+    EXPECT_NEAR(value_of(kPsi), 90, 1e-3);
+    EXPECT_NEAR(value_of(kTheta), 2.5, 1e-3);
+    EXPECT_NEAR(value_of(kPhi), -4, 1e-3);
+}
+
+TEST_F(FinalApproachTest, ASlowPlacementIsWaitedForAndAnOverdueOneDropped) {
+    make_everything_writable();
+    start_plugin();
+    // The scenery takes 100 frames (5 s at 20 Hz): still within the 10 s.
+    ASSERT_TRUE(simhost::set_placement_delay_frames(100));
+    ASSERT_TRUE(handle(kExample));
+    placed_summary();
+    simhost::run(4.9);
+    EXPECT_EQ(total_writes(), 0);
+    simhost::run(0.3);
+    EXPECT_EQ(simhost::placements_taken_effect(), 1);
+    EXPECT_EQ(total_writes(), static_cast<int>(kWritten.size()));
+
+    // 1000 frames (50 s) to another point: the state is dropped after 10 s, and never written.
+    ASSERT_TRUE(simhost::set_placement_delay_frames(1000));
+    const int written = total_writes();
+    simhost::clear_log();
+    sent_datagrams().clear();
+    ASSERT_TRUE(handle(R"({"type":"setup_final","runwayHeadingDeg":90,"latitude":11,"longitude":21})"));
+    simhost::run(9.9);
+    EXPECT_TRUE(state().pending_final_approach);
+    simhost::run(0.2);
+    EXPECT_FALSE(state().pending_final_approach);
+    EXPECT_THAT(simhost::log_lines(),
+                ::testing::Contains("[Corvisk] The final approach placement did not take effect within 10 s; the "
+                                    "speed, attitude, flaps and gear it asked for were not set."));
+    simhost::run(45);
+    EXPECT_EQ(simhost::placements_taken_effect(), 2);
+    EXPECT_EQ(total_writes(), written);
+}
+
+// Placed again where it already is, the aircraft gives no sign of the placement taking effect: the
+// state is written a second later, after the re-initialisation.
+TEST_F(FinalApproachTest, PlacedAgainWhereItIsTheStateFollowsASecondLater) {
+    make_everything_writable();
+    start_plugin();
+    ASSERT_TRUE(handle(kExample));
+    settle();
+    const int written = total_writes();
+    ASSERT_TRUE(handle(kExample));
+    simhost::run(0.9);
+    EXPECT_EQ(total_writes(), written);
+    simhost::run(0.2);
+    EXPECT_EQ(total_writes(), 2 * written);
+    EXPECT_FLOAT_EQ(value_of(kFlapRequest), 1) << "written after the re-initialisation took the flaps up";
+}
+
 TEST_F(FinalApproachTest, UnpausesUnlessAskedToPause) {
     make_everything_writable();
     simhost::set_value(kPaused, {1});
     start_plugin();
     ASSERT_TRUE(handle(kExample));
+    settle();
     EXPECT_EQ(value_of(kPaused), 0);
     EXPECT_EQ(simhost::write_count(kPaused), 1);
 }
@@ -264,6 +351,7 @@ TEST_P(FinalApproachBindingsTest, CountsOnlyTheWritesThatHappened) {
     ASSERT_TRUE(handle(kExample));
 
     EXPECT_THAT(placed_summary(), EndsWith("dataref writes: " + std::to_string(c.expected_count) + "."));
+    settle();
     EXPECT_EQ(total_writes(), c.expected_count - 1);
     for (const char* path : c.read_only) EXPECT_EQ(simhost::write_count(path), 0) << path;
 }
@@ -271,15 +359,15 @@ TEST_P(FinalApproachBindingsTest, CountsOnlyTheWritesThatHappened) {
 INSTANTIATE_TEST_SUITE_P(Cases, FinalApproachBindingsTest,
                          ::testing::Values(
                              // As X-Plane ships: position, track, ground speed, flap handle and pause are read-only.
-                             BindingCase{"AsXPlaneShipsThem", false, {}, {}, 10},
-                             BindingCase{"GearAndParkingBrakeReadOnly", true, {kGear, kParkingBrake}, {}, 15},
-                             BindingCase{"AttitudeMissing", true, {}, {kTheta, kPhi}, 15},
-                             BindingCase{"PauseMissing", true, {}, {kPaused}, 16},
+                             BindingCase{"AsXPlaneShipsThem", false, {}, {}, 11},
+                             BindingCase{"GearAndParkingBrakeReadOnly", true, {kGear, kParkingBrake}, {}, 16},
+                             BindingCase{"AttitudeMissing", true, {}, {kTheta, kPhi, kQ}, 15},
+                             BindingCase{"PauseMissing", true, {}, {kPaused}, 17},
                              // With nothing to write the placement itself still happened: 1, and ok.
                              BindingCase{"AllMissing",
                                          false,
                                          {},
-                                         {kLatitude, kLongitude, kElevation, kPsi, kHpath, kTheta, kPhi, kGroundspeed,
+                                         {kLatitude, kLongitude, kElevation, kPsi, kHpath, kTheta, kPhi, kQ, kGroundspeed,
                                           kVx, kVy, kVz, kFlapHandle, kFlapRequest, kGear, kParkingBrake, kPaused},
                                          1}),
                          [](const ::testing::TestParamInfo<BindingCase>& info) {
@@ -389,6 +477,7 @@ TEST_P(FinalApproachLimitsTest, KeepsSpeedAndFlapsWithinTheirLimits) {
     std::optional<simhost::Placement> placed = simhost::last_placement();
     ASSERT_TRUE(placed);
     EXPECT_FLOAT_EQ(placed->speed_mps, c.placed_speed_mps);
+    settle();
     EXPECT_FLOAT_EQ(value_of(kGroundspeed), c.placed_speed_mps);
     EXPECT_FLOAT_EQ(value_of(kVz), -c.placed_speed_mps);
     EXPECT_FLOAT_EQ(value_of(kFlapHandle), c.written_flaps);

@@ -153,6 +153,7 @@ TEST_F(FlightModelTest, FinalApproachFliesThePlacedHeadingDownAThreeDegreePath) 
     const double speed_mps = 70.0 * kMpsPerKnot;
     XPLMPlaceUserAtLocation(47.0, 8.0, static_cast<float>(start_ft / kFeetPerMetre), 90.0f,
                             static_cast<float>(speed_mps));
+    for (int frame = 0; frame < 3; ++frame) simhost::tick();  // the placement takes effect
 
     const double glide_fpm = -speed_mps * std::tan(3.0 * std::numbers::pi / 180.0) * kFeetPerMetre * 60.0;
     int seconds_to_floor = -1;

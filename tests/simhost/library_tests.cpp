@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -597,6 +598,21 @@ TEST_F(SimhostTest, PlaceUserRecordsTheCallAndMovesTheAircraft) {
     EXPECT_EQ(p->speed_mps, 40.0f);
     EXPECT_EQ(simhost::placement_count(), 1);
 
+    // The scenery loads first: for two frames the aircraft stays where it is, and what is written
+    // meanwhile is lost to the re-initialisation in the third.
+    const double latitude_before = XPLMGetDatad(find("sim/flightmodel/position/latitude"));
+    XPLMSetDataf(find("sim/flightmodel/controls/flaprqst"), 1.0f);
+    XPLMSetDataf(find("sim/flightmodel/position/local_vx"), -99.0f);
+    for (int frame = 1; frame <= 2; ++frame) {
+        simhost::tick();
+        EXPECT_EQ(XPLMGetDatad(find("sim/flightmodel/position/latitude")), latitude_before) << frame;
+        EXPECT_EQ(simhost::placements_taken_effect(), 0);
+    }
+    simhost::tick();
+    EXPECT_EQ(simhost::placements_taken_effect(), 1);
+    EXPECT_EQ(XPLMGetDataf(find("sim/flightmodel/controls/flaprqst")), 0.0f);
+    EXPECT_EQ(XPLMGetDatai(find("sim/cockpit2/controls/gear_handle_down")), 1);
+
     EXPECT_EQ(XPLMGetDatad(find("sim/flightmodel/position/latitude")), 47.25);
     EXPECT_EQ(XPLMGetDatad(find("sim/flightmodel/position/longitude")), 8.5);
     EXPECT_EQ(XPLMGetDatad(find("sim/flightmodel/position/elevation")), 600.0);
@@ -1047,6 +1063,7 @@ TEST_F(SimhostTest, TheOldMagneticHeadingReadsAFewDegreesOff) {
     const double old = XPLMGetDataf(XPLMFindDataRef("sim/flightmodel/position/magpsi"));
     EXPECT_NEAR(std::remainder(old - real, 360.0), 3.0, 1e-4);
     XPLMPlaceUserAtLocation(10.0, 20.0, 500.0f, 5.0f, 30.0f);
+    for (int frame = 0; frame < 3; ++frame) simhost::tick();
     EXPECT_NEAR(XPLMGetDataf(XPLMFindDataRef("sim/flightmodel/position/mag_psi")), 352.0, 1e-4);
     EXPECT_NEAR(XPLMGetDataf(XPLMFindDataRef("sim/flightmodel/position/magpsi")), 355.0, 1e-4);
 }
@@ -1109,6 +1126,47 @@ TEST_F(SimhostTest, BeforeTwelvePointThreeTheWeatherQueryFillsOnlyTheFirstVersio
         unsigned char untouched[sizeof info.temp_layers];
         std::memset(untouched, 0x5A, sizeof untouched);
         EXPECT_EQ(std::memcmp(info.temp_layers, untouched, sizeof untouched) == 0, !version_two);
+    }
+}
+
+}  // namespace
+
+// ---- Attitude: the quaternion is the master ----
+
+namespace {
+
+// Heading, pitch and roll as X-Plane's quaternion (w, x, y, z): the yaw-pitch-roll sequence with
+// half angles, as "Positioning Aircraft in X-Plane" gives it.
+std::array<double, 4> quaternion_of(double psi, double theta, double phi) {
+    const double r = std::numbers::pi / 360.0;
+    const double cy = std::cos(psi * r), sy = std::sin(psi * r), cp = std::cos(theta * r), sp = std::sin(theta * r);
+    const double cr = std::cos(phi * r), sr = std::sin(phi * r);
+    return {cy * cp * cr + sy * sp * sr, cy * cp * sr - sy * sp * cr, cy * sp * cr + sy * cp * sr,
+            sy * cp * cr - cy * sp * sr};
+}
+
+TEST_F(SimhostTest, PsiThetaAndPhiFollowTheQuaternionEveryFrame) {
+    XPLMDataRef psi = find("sim/flightmodel/position/psi");
+    XPLMDataRef q = find("sim/flightmodel/position/q");
+    ASSERT_EQ(XPLMGetDataRefTypes(q), xplmType_FloatArray);
+    const float heading_before = XPLMGetDataf(psi);
+    // A write to psi alone is undone by the next frame.
+    XPLMSetDataf(psi, 123.0f);
+    simhost::tick();
+    EXPECT_NEAR(XPLMGetDataf(psi), heading_before, 1e-3);
+    // A write to q sticks, and the angles follow it.
+    struct Case {
+        double psi, theta, phi;
+    };
+    for (const Case& c : {Case{90, 0, 0}, Case{310, 5, -10}, Case{0, -3, 20}, Case{181, 45, 60}}) {
+        const std::array<double, 4> value = quaternion_of(c.psi, c.theta, c.phi);
+        float floats[4] = {static_cast<float>(value[0]), static_cast<float>(value[1]), static_cast<float>(value[2]),
+                           static_cast<float>(value[3])};
+        XPLMSetDatavf(q, floats, 0, 4);
+        simhost::tick();
+        EXPECT_NEAR(XPLMGetDataf(psi), c.psi, 1e-3) << c.psi;
+        EXPECT_NEAR(XPLMGetDataf(find("sim/flightmodel/position/theta")), c.theta, 1e-3) << c.psi;
+        EXPECT_NEAR(XPLMGetDataf(find("sim/flightmodel/position/phi")), c.phi, 1e-3) << c.psi;
     }
 }
 

@@ -656,6 +656,7 @@ TEST_F(WeatherTest, SceneFollowsTheReportNearestTheAircraft) {
 
     // Moved next to the other report: the scene takes its values, radius or not.
     XPLMPlaceUserAtLocation(north_by(north, 8.0), longitude, 1000.0f, 0.0f, 60.0f);
+    for (int frame = 0; frame < 3; ++frame) simhost::tick();  // the placement takes effect
     simhost::step_flight_model(0.1);
     EXPECT_EQ(value("sim/weather/region/visibility_reported_sm"), static_cast<float>(9000.0 / kMetresPerSm));
     // That report's pressure is 0 at altitude and at sea level: taken as given, the lowest.
