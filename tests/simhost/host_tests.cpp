@@ -43,7 +43,7 @@ TEST(SimhostControl, ScriptedSessionDrivesThePluginUnderTheVirtualClock) {
     ASSERT_TRUE(host.running());
 
     HostProcess::Reply start = host.send("start");
-    EXPECT_EQ(start.log, (Lines{"probe: start imports=37 root=/tmp/simhost-test-root/",
+    EXPECT_EQ(start.log, (Lines{"probe: start imports=40 root=/tmp/simhost-test-root/",
                                 "probe: newer functions 22/22 missing=none imported=same"}));
     EXPECT_EQ(start.answer, "= 1");
 
