@@ -1,6 +1,7 @@
 // What loading flight plans costs the simulator's main thread: the worst retry of queued guidance
 // (100 altitude targets against two full plans, nothing found), a 100-waypoint route loaded entry
-// by entry, and the AIRAC cycle read from a large airway file in blocks against reading it whole.
+// by entry (against a few entries, and against a database of X-Plane's size), and the AIRAC cycle
+// read from a large airway file in blocks against reading it whole.
 // Each is compared with the same run's plain tick, so the figures read as "ticks' worth".
 // Run: build/linux/bench/flight_plan_bench
 #include <benchmark/benchmark.h>
@@ -31,7 +32,8 @@ void BM_Tick(benchmark::State& state) {
 BENCHMARK(BM_Tick);
 
 // Both searched plans full of navaid entries, and 100 altitude targets, a direct-to and an active
-// leg that none of them carries: the most one attempt can cost, made on 40 frames in a row.
+// leg that none of them carries: the most one attempt can cost, made on every frame until the
+// give-up time.
 void BM_PendingGuidanceWorstAttempt(benchmark::State& state) {
     StartedPlugin plugin("corvisk-flight-plan-bench");
     std::vector<simhost::FmsEntry> entries;
@@ -91,6 +93,58 @@ void BM_LoadRouteOfOneHundredWaypoints(benchmark::State& state) {
     state.counters["message_bytes"] = static_cast<double>(message.size());
 }
 BENCHMARK(BM_LoadRouteOfOneHundredWaypoints)->Unit(benchmark::kMicrosecond);
+
+// The same route against 100,000 database entries, X-Plane's order of size: each waypoint is one
+// linear search of the simulator's. The argument is how many waypoints have a nearer entry whose ID
+// only contains theirs (as KSEA is nearer some points than the SEA VOR), each costing a walk of
+// its kind's entries besides.
+void BM_LoadRouteAgainstAFullDatabase(benchmark::State& state) {
+    StartedPlugin plugin("corvisk-flight-plan-bench");
+    constexpr int kDatabaseSize = 100'000;
+    constexpr int kWaypoints = 100;
+    const auto decoyed = static_cast<int>(state.range(0));
+    int added = 0;
+    std::string waypoints;
+    for (int i = 0; i < kWaypoints; ++i) {
+        simhost::Navaid navaid;
+        navaid.type = i % 2 ? xplm_Nav_VOR : xplm_Nav_Fix;
+        navaid.id = "W" + std::to_string(i);
+        navaid.latitude = 40.0f + 0.05f * static_cast<float>(i);
+        navaid.longitude = -120.0f;
+        simhost::add_navaid(navaid);
+        ++added;
+        if (i < decoyed) {
+            simhost::Navaid decoy = navaid;
+            decoy.type = xplm_Nav_Airport;
+            decoy.id = "K" + navaid.id;
+            decoy.longitude = -120.001f;
+            simhost::add_navaid(decoy);
+            ++added;
+        }
+        // The app gives the point a little off the navaid, nearer the decoy.
+        waypoints += std::string(i ? "," : "") + R"({"id":")" + navaid.id + R"(","latitude":)" +
+                     std::to_string(navaid.latitude) + R"(,"longitude":-120.0009})";
+    }
+    simhost::add_generated_navaids(kDatabaseSize - added);
+    const std::string message = R"({"type":"corvisk.sim.load_flight_plan","waypoints":[)" + waypoints + "]}";
+    corvisk::PluginState& s = plugin.state();
+    const corvisk::CommandRoute* route = corvisk::find_command_route(s.routes, message);
+    const corvisk::platform::Ipv4Address sender{0x0100007F, 0x3930};
+    for (auto _ : state) {
+        route->handle(corvisk::CommandRequest{message, sender});
+        state.PauseTiming();
+        simhost::clear_log();
+        state.ResumeTiming();
+    }
+    // Every waypoint must have been found, or the figure measures the wrong thing.
+    int matched = 0;
+    for (const simhost::FmsEntry& e : simhost::fms_entries(xplm_Fpl_Pilot_Primary))
+        if (e.type != xplm_Nav_LatLon) ++matched;
+    if (matched != kWaypoints) state.SkipWithError("not every waypoint matched its navaid");
+    state.counters["database"] = static_cast<double>(simhost::navaids().size());
+    state.counters["decoyed"] = static_cast<double>(decoyed);
+}
+BENCHMARK(BM_LoadRouteAgainstAFullDatabase)->Arg(0)->Arg(5)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // A 32 MB airway file with its cycle in the header, as shipped: read in blocks up to the cycle,
 // against reading the whole file and searching it.

@@ -145,6 +145,11 @@ enum {
 
 XPLM_API XPLMNavRef XPLMFindNavAid(const char* inNameFragment, const char* inIDFragment, float* inLat, float* inLon,
                                    int* inFrequency, XPLMNavType inType);
+/* The database walk: the entry after a reference (XPLM_NAV_NOT_FOUND after the last or for an
+   invalid one), and the first and last entry of exactly one type (like-typed entries are grouped). */
+XPLM_API XPLMNavRef XPLMGetNextNavAid(XPLMNavRef inNavAidRef);
+XPLM_API XPLMNavRef XPLMFindFirstNavAidOfType(XPLMNavType inType);
+XPLM_API XPLMNavRef XPLMFindLastNavAidOfType(XPLMNavType inType);
 XPLM_API void XPLMGetNavAidInfo(XPLMNavRef inRef, XPLMNavType* outType, float* outLatitude, float* outLongitude,
                                 float* outHeight, int* outFrequency, float* outHeading, char* outID, char* outName,
                                 char* outReg);

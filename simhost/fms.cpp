@@ -23,6 +23,9 @@ constexpr std::size_t kFmsIdBuffer = 256;
 // source or cycle differ by far less.
 constexpr double kReferenceToleranceNm = 1.0;
 
+// Marks a plan changed: its entries' references read as not found for a while.
+void changed(FmsPlan& plan) { plan.references_from_ns = state().clock_ns + simhost::kFmsReferenceDelayNs; }
+
 // The plan, or nullptr for a plan number the aircraft lacks (such calls have no effect).
 FmsPlan* plan_of(XPLMNavFlightPlan plan) {
     if (plan < xplm_Fpl_Pilot_Primary || plan > xplm_Fpl_CoPilot_Temporary) return nullptr;
@@ -45,11 +48,31 @@ void put_entry(XPLMNavFlightPlan plan_number, int index, const FmsEntry& entry) 
         plan->entries[static_cast<std::size_t>(index)] = entry;
     } else if (index == count) {
         plan->entries.push_back(entry);
+    } else {
+        return;
     }
+    changed(*plan);
+}
+
+// The text's destination airport stays the plan's destination, in the entries or not, until its
+// entry leaves plan 0.
+void forget_destination_airport(const FmsEntry& leaving) {
+    simhost::detail::LoadedPlan& loaded = state().navigation.loaded;
+    if (leaving.type != xplm_Nav_Airport || leaving.id != loaded.destination) return;
+    loaded.destination.clear();
+    loaded.destination_runway.clear();
 }
 
 bool valid_index(const FmsPlan* plan, int index) {
     return plan && index >= 0 && index < static_cast<int>(plan->entries.size());
+}
+
+// An entry of plan 0 about to be overwritten by another: the destination airport leaves with it.
+void replacing_destination_airport(XPLMNavFlightPlan plan_number, int index, XPLMNavType type, const std::string& id) {
+    FmsPlan* plan = plan_of(plan_number);
+    if (plan_number != xplm_Fpl_Pilot_Primary || !valid_index(plan, index)) return;
+    const FmsEntry& old = plan->entries[static_cast<std::size_t>(index)];
+    if (old.type != type || old.id != id) forget_destination_airport(old);
 }
 
 FmsEntry entry_of(XPLMNavRef ref, const Navaid& n, int altitude) {
@@ -95,6 +118,7 @@ void deliver(Navigation& nav, const std::vector<FmsEntry>& legs) {
         plan = FmsPlan{};
         plan.entries.assign(legs.begin(), legs.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
                                                              legs.size(), simhost::kFmsMaxEntries)));
+        changed(plan);
         return;
     }
     FmsPlan& plan = nav.fms[xplm_Fpl_Pilot_Primary];
@@ -103,6 +127,7 @@ void deliver(Navigation& nav, const std::vector<FmsEntry>& legs) {
     const int n = std::min(static_cast<int>(legs.size()), room);
     if (n <= 0) return;
     plan.entries.insert(plan.entries.begin() + at, legs.begin(), legs.begin() + n);
+    changed(plan);
     if (plan.entries.size() == static_cast<std::size_t>(n)) return;  // the plan was empty
     for (int* index : {&plan.displayed, &plan.destination, &plan.direct_to}) {
         if (*index >= at) *index += n;
@@ -114,6 +139,7 @@ void read_flight_plan(Navigation& nav, const simhost::detail::FlightPlanText& te
     FmsPlan& plan = nav.fms[xplm_Fpl_Pilot_Primary];
     plan = FmsPlan{};
     for (const simhost::detail::FlightPlanLine& line : text.entries) plan.entries.push_back(entry_of(nav, line));
+    changed(plan);
     // The FMS flies from the departure to the next entry.
     plan.destination = plan.entries.size() > 1 ? 1 : 0;
 
@@ -129,7 +155,10 @@ void read_flight_plan(Navigation& nav, const simhost::detail::FlightPlanText& te
     }
     nav.pending.reset();
     // The old plan's approach goes with it.
-    if (nav.procedure_plan == xplm_Fpl_Pilot_Approach) nav.fms[xplm_Fpl_Pilot_Approach] = FmsPlan{};
+    if (nav.procedure_plan == xplm_Fpl_Pilot_Approach) {
+        nav.fms[xplm_Fpl_Pilot_Approach] = FmsPlan{};
+        changed(nav.fms[xplm_Fpl_Pilot_Approach]);
+    }
 
     const simhost::detail::StoredProcedure* procedure = find_procedure(nav, text);
     if (!procedure) return;
@@ -218,7 +247,9 @@ XPLM_API void XPLMGetFMSFlightPlanEntryInfo(XPLMNavFlightPlan inFlightPlan, int 
         const FmsEntry& e = plan->entries[static_cast<std::size_t>(inIndex)];
         if (outType) *outType = e.type;
         copy_text(outID, e.id, kFmsIdBuffer);
-        if (outRef) *outRef = e.ref;
+        // The SDK: the reference is looked up asynchronously and may read as not found for up to
+        // a second after the plan changes; everything else is there at once.
+        if (outRef) *outRef = state().clock_ns < plan->references_from_ns ? XPLM_NAV_NOT_FOUND : e.ref;
         if (outAltitude) *outAltitude = e.altitude_ft;
         if (outLat) *outLat = e.latitude;
         if (outLon) *outLon = e.longitude;
@@ -231,6 +262,7 @@ XPLM_API void XPLMSetFMSFlightPlanEntryInfo(XPLMNavFlightPlan inFlightPlan, int 
         const Navaid* n = simhost::detail::navaid_of(inRef);
         // The SDK: airports, fixes, and of the radio beacons only VORs, NDBs and TACANs.
         if (!n || (n->type & simhost::detail::kFmsNavTypes) == 0) return;
+        replacing_destination_airport(inFlightPlan, inIndex, n->type, n->id);
         put_entry(inFlightPlan, inIndex, entry_of(inRef, *n, inAltitude));
     });
 }
@@ -239,6 +271,7 @@ XPLM_API void XPLMSetFMSFlightPlanEntryLatLon(XPLMNavFlightPlan inFlightPlan, in
                                               int inAltitude) {
     guarded_void([&] {
         if (!simhost::detail::check_position("XPLMSetFMSFlightPlanEntryLatLon", inLat, inLon)) return;
+        replacing_destination_airport(inFlightPlan, inIndex, xplm_Nav_LatLon, std::string());
         put_entry(inFlightPlan, inIndex,
                   FmsEntry{xplm_Nav_LatLon, std::string(), XPLM_NAV_NOT_FOUND, inAltitude, inLat, inLon});
     });
@@ -251,6 +284,7 @@ XPLM_API void XPLMSetFMSFlightPlanEntryLatLonWithId(XPLMNavFlightPlan inFlightPl
         if (!simhost::detail::check_position("XPLMSetFMSFlightPlanEntryLatLonWithId", inLat, inLon)) return;
         std::string id;
         if (inId) id.assign(inId, strnlen(inId, std::min<std::size_t>(inIdLength, kFmsIdBuffer - 1)));
+        replacing_destination_airport(inFlightPlan, inIndex, xplm_Nav_LatLon, id);
         put_entry(inFlightPlan, inIndex, FmsEntry{xplm_Nav_LatLon, id, XPLM_NAV_NOT_FOUND, inAltitude, inLat, inLon});
     });
 }
@@ -259,7 +293,15 @@ XPLM_API void XPLMClearFMSFlightPlanEntry(XPLMNavFlightPlan inFlightPlan, int in
     guarded_void([&] {
         FmsPlan* plan = plan_of(inFlightPlan);
         if (!valid_index(plan, inIndex)) return;
+        const bool primary = plan == plan_of(xplm_Fpl_Pilot_Primary);
+        if (primary) forget_destination_airport(plan->entries[static_cast<std::size_t>(inIndex)]);
         plan->entries.erase(plan->entries.begin() + inIndex);
+        changed(*plan);
+        // An emptied plan has no destination left to fly an approach to.
+        if (primary && plan->entries.empty()) {
+            state().navigation.loaded.destination.clear();
+            state().navigation.loaded.destination_runway.clear();
+        }
         // Later entries move up by one; indices pointing at or past the end fall back to the last.
         const int last = std::max(0, static_cast<int>(plan->entries.size()) - 1);
         for (int* index : {&plan->displayed, &plan->destination}) {
@@ -328,6 +370,8 @@ void set_fms_entries(XPLMNavFlightPlan plan, const std::vector<FmsEntry>& entrie
     FmsPlan* p = plan_of(plan);
     if (!p) return;
     p->entries.assign(entries.begin(), entries.begin() + std::min<std::size_t>(entries.size(), kFmsMaxEntries));
+    // A plan the host sets is one X-Plane has long since looked up.
+    p->references_from_ns = 0;
     p->displayed = 0;
     p->destination = 0;
     p->direct_to = -1;

@@ -181,10 +181,16 @@ std::optional<FlightPlanText> parse_flight_plan(std::string_view text, std::stri
     return plan;
 }
 
+std::optional<std::string> destination_airport(const FmsPlan& plan, const LoadedPlan& loaded) {
+    if (!loaded.destination.empty()) return loaded.destination;
+    if (plan.entries.size() > 1 && plan.entries.back().type == xplm_Nav_Airport) return plan.entries.back().id;
+    return std::nullopt;
+}
+
 const Procedure* accepted_procedure(const FmsPlan& plan, const LoadedPlan& loaded) {
     if (!loaded.procedure || plan.entries.empty()) return nullptr;
-    const FmsEntry& last = plan.entries.back();
-    if (last.type != xplm_Nav_Airport || last.id != loaded.procedure->airport) return nullptr;
+    const std::optional<std::string> airport = destination_airport(plan, loaded);
+    if (!airport || *airport != loaded.procedure->airport) return nullptr;
     return &*loaded.procedure;
 }
 
@@ -202,15 +208,18 @@ std::string render_flight_plan(const FmsPlan& plan, const LoadedPlan& loaded) {
             out += "DEPRWY " + loaded.departure_runway + "\n";
         }
     }
-    if (count > 1) {
-        out += (arrives_airport ? "ADES " : "DES ") + id_of(entries.back()) + "\n";
-        if (arrives_airport && entries.back().id == loaded.destination && !loaded.destination_runway.empty()) {
+    const std::optional<std::string> destination = destination_airport(plan, loaded);
+    if (destination) {
+        out += "ADES " + *destination + "\n";
+        if (*destination == loaded.destination && !loaded.destination_runway.empty()) {
             out += "DESRWY " + loaded.destination_runway + "\n";
         }
-        if (const Procedure* procedure = accepted_procedure(plan, loaded)) {
-            out += "APP " + procedure->name + "\n";
-            if (!procedure->transition.empty()) out += "APPTRANS " + procedure->transition + "\n";
-        }
+    } else if (count > 1) {
+        out += "DES " + id_of(entries.back()) + "\n";
+    }
+    if (const Procedure* procedure = accepted_procedure(plan, loaded)) {
+        out += "APP " + procedure->name + "\n";
+        if (!procedure->transition.empty()) out += "APPTRANS " + procedure->transition + "\n";
     }
     out += "NUMENR " + std::to_string(count) + "\n";
     for (std::size_t i = 0; i < count; ++i) {

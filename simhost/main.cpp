@@ -172,6 +172,7 @@ struct Options {
     std::vector<std::string> readonly;
     std::vector<std::string> withheld_functions;
     std::vector<std::string> navdata;
+    int navdata_size = 0;
     std::optional<XPLMNavFlightPlan> procedure_plan;
     std::optional<int> procedure_delay;
     std::optional<double> weather_blend_seconds;
@@ -188,6 +189,7 @@ constexpr const char* kUsage =
     "usage: corvisk-simhost --plugin PATH --root DIR [--profile xp12|complete]\n"
     "                       [--without-dataref PATH]... [--readonly-dataref PATH]...\n"
     "                       [--without-function NAME]... [--navdata FILE]...\n"
+    "                       [--navdata-size N]\n"
     "                       [--procedure-plan 0|2] [--procedure-delay N] [--fail-avionics]\n"
     "                       [--weather-blend-seconds S] [--xplane-version 12.00|12.04|12.1|12.3|12.4]\n"
     "                       [--aircraft-binds-device ID]...\n"
@@ -201,6 +203,9 @@ constexpr const char* kUsage =
     "                XPLMFindSymbol answers null for NAME, as an X-Plane without that function does;\n"
     "                NAME must be an XPLM function the host defines (repeatable)\n"
     "  --navdata FILE  add the navigation database entries and procedures of FILE (repeatable)\n"
+    "  --navdata-size N\n"
+    "                add N generated entries over the globe (IDs ZZ and base-36 digits), after the\n"
+    "                files, so that searches cost what they do in a full database\n"
     "  --procedure-plan 0|2\n"
     "                where the legs of a procedure a loaded flight plan names arrive: 2 (default)\n"
     "                replaces the approach plan, 0 inserts them before plan 0's destination\n"
@@ -290,6 +295,12 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
         } else if (arg == "--navdata") {
             if (!(value = value_of(i, "--navdata"))) return std::nullopt;
             options.navdata.emplace_back(value);
+        } else if (arg == "--navdata-size") {
+            if (!(value = value_of(i, "--navdata-size"))) return std::nullopt;
+            if (!parse_int(value, options.navdata_size) || options.navdata_size < 0) {
+                std::fprintf(stderr, "corvisk-simhost: --navdata-size needs a count of entries (0 or more)\n");
+                return std::nullopt;
+            }
         } else if (arg == "--procedure-plan") {
             if (!(value = value_of(i, "--procedure-plan"))) return std::nullopt;
             std::optional<XPLMNavFlightPlan> plan = parse_plan(value);
@@ -409,6 +420,7 @@ bool load_navigation(const Options& options) {
             return false;
         }
     }
+    if (options.navdata_size > 0) add_generated_navaids(options.navdata_size);
     if (options.procedure_plan) set_procedure_plan(*options.procedure_plan);
     if (options.procedure_delay) set_procedure_delay(*options.procedure_delay);
     if (options.weather_blend_seconds) set_weather_blend_seconds(*options.weather_blend_seconds);

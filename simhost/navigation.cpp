@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
 using simhost::Navaid;
 using simhost::Procedure;
@@ -45,6 +47,33 @@ constexpr TypeName kTypeNames[] = {
     {xplm_Nav_LatLon, "latlon"},
     {xplm_Nav_TACAN, "tacan"},
 };
+
+// The SDK asks for exactly one type where it searches by type; anything else finds nothing here.
+bool single_type(XPLMNavType type) { return type > 0 && (type & (type - 1)) == 0; }
+
+// Generated entries: every kind a real database has, in turn.
+constexpr XPLMNavType kGeneratedTypes[] = {xplm_Nav_Airport, xplm_Nav_NDB,   xplm_Nav_VOR,
+                                           xplm_Nav_Fix,     xplm_Nav_TACAN, xplm_Nav_DME};
+
+std::string base36(unsigned value) {
+    constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string text;
+    do {
+        text.insert(text.begin(), kDigits[value % 36]);
+        value /= 36;
+    } while (value != 0);
+    return text;
+}
+
+// A fixed mix of the index (splitmix64), so that every run makes the same database.
+std::uint64_t mixed(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+double unit(std::uint64_t bits) { return static_cast<double>(bits >> 11) / static_cast<double>(1ull << 53); }
 
 bool same_key(const Procedure& a, const Procedure& b) {
     return a.airport == b.airport && a.name == b.name && a.runway == b.runway && a.transition == b.transition;
@@ -171,6 +200,36 @@ XPLM_API XPLMNavRef XPLMFindNavAid(const char* inNameFragment, const char* inIDF
     });
 }
 
+XPLM_API XPLMNavRef XPLMGetNextNavAid(XPLMNavRef inNavAidRef) {
+    return guarded<XPLMNavRef>(XPLM_NAV_NOT_FOUND, [&] {
+        const auto& navaids = state().navigation.navaids;
+        if (inNavAidRef < 0 || static_cast<std::size_t>(inNavAidRef) + 1 >= navaids.size()) return XPLM_NAV_NOT_FOUND;
+        return inNavAidRef + 1;
+    });
+}
+
+XPLM_API XPLMNavRef XPLMFindFirstNavAidOfType(XPLMNavType inType) {
+    return guarded<XPLMNavRef>(XPLM_NAV_NOT_FOUND, [&] {
+        if (!single_type(inType)) return XPLM_NAV_NOT_FOUND;
+        const auto& navaids = state().navigation.navaids;
+        for (std::size_t i = 0; i < navaids.size(); ++i) {
+            if (navaids[i].type == inType) return static_cast<XPLMNavRef>(i);
+        }
+        return XPLM_NAV_NOT_FOUND;
+    });
+}
+
+XPLM_API XPLMNavRef XPLMFindLastNavAidOfType(XPLMNavType inType) {
+    return guarded<XPLMNavRef>(XPLM_NAV_NOT_FOUND, [&] {
+        if (!single_type(inType)) return XPLM_NAV_NOT_FOUND;
+        const auto& navaids = state().navigation.navaids;
+        for (std::size_t i = navaids.size(); i-- > 0;) {
+            if (navaids[i].type == inType) return static_cast<XPLMNavRef>(i);
+        }
+        return XPLM_NAV_NOT_FOUND;
+    });
+}
+
 XPLM_API void XPLMGetNavAidInfo(XPLMNavRef inRef, XPLMNavType* outType, float* outLatitude, float* outLongitude,
                                 float* outHeight, int* outFrequency, float* outHeading, char* outID, char* outName,
                                 char* outReg) {
@@ -204,6 +263,31 @@ XPLMNavRef add_navaid(const Navaid& navaid) {
 }
 
 std::vector<Navaid> navaids() { return state().navigation.navaids; }
+
+XPLMNavRef add_generated_navaids(int count) {
+    return guarded<XPLMNavRef>(XPLM_NAV_NOT_FOUND, [&] {
+        auto& navaids = state().navigation.navaids;
+        if (count <= 0) return XPLM_NAV_NOT_FOUND;
+        const auto first = static_cast<XPLMNavRef>(navaids.size());
+        navaids.reserve(navaids.size() + static_cast<std::size_t>(count));
+        constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+        for (int i = 0; i < count; ++i) {
+            const auto index = static_cast<std::uint64_t>(i);
+            Navaid n;
+            n.type = kGeneratedTypes[index % std::size(kGeneratedTypes)];
+            n.id = "ZZ" + base36(static_cast<unsigned>(i));
+            n.name = "GENERATED " + std::to_string(i);
+            // Even over the sphere's area, not crowded at the poles.
+            n.latitude = static_cast<float>(std::asin(2.0 * unit(mixed(2 * index)) - 1.0) * kDegrees);
+            n.longitude = static_cast<float>(360.0 * unit(mixed(2 * index + 1)) - 180.0);
+            if (n.type == xplm_Nav_NDB) n.frequency = 200 + static_cast<int>(index % 1500);
+            if (n.type & (xplm_Nav_VOR | xplm_Nav_TACAN | xplm_Nav_DME))
+                n.frequency = 10800 + static_cast<int>(index % 1000);
+            navaids.push_back(std::move(n));
+        }
+        return first;
+    });
+}
 
 bool add_procedure(const Procedure& procedure, std::string* error) {
     return guarded(false, [&] {

@@ -72,7 +72,11 @@ std::optional<FlightPlanText> parse_flight_plan(std::string_view text, std::stri
 XPLMNavType nav_type_of_code(int code);
 int code_of_nav_type(XPLMNavType type);
 
-// The procedure the last read text loaded, while its airport is still the plan's destination.
+// The airport the saved text's ADES line names: the last read text's ADES airport until its entry
+// leaves plan 0 (the route need not end there), else a last entry that is an airport.
+std::optional<std::string> destination_airport(const FmsPlan& plan, const LoadedPlan& loaded);
+
+// The procedure the last read text loaded, while its airport is the plan's destination airport.
 const Procedure* accepted_procedure(const FmsPlan& plan, const LoadedPlan& loaded);
 
 // Plan 0 as XPLMSaveFMSFlightPlan writes it, with what the last read text said.

@@ -267,6 +267,10 @@ SIMHOST_API std::optional<Procedure> parse_procedure(const std::vector<std::stri
 // Adds every entry and procedure of a navigation data file. All or nothing: on any fault nothing
 // is added and `error` reads "FILE:LINE: what is wrong" (or "FILE: cannot read").
 SIMHOST_API bool load_navdata(const std::string& path, std::string& error);
+// Adds `count` generated entries spread over the globe, to give the database a real one's size:
+// IDs "ZZ" and base-36 digits (no real identifier starts so), types airport, NDB, VOR, fix, TACAN
+// and DME in turn, the same ones on every call after reset. Returns the first one's reference.
+SIMHOST_API XPLMNavRef add_generated_navaids(int count);
 
 // ---- FMS ----
 struct FmsEntry {
@@ -280,9 +284,13 @@ struct FmsEntry {
 // The aircraft has the pilot's and copilot's primary, approach and temporary plans (all six);
 // they start empty and hold at most kFmsMaxEntries entries each.
 inline constexpr int kFmsMaxEntries = 100;
+// After any change of a plan (a load, a set or cleared entry, procedure legs arriving) its entries'
+// database references read as XPLM_NAV_NOT_FOUND through XPLMGetFMSFlightPlanEntryInfo for this
+// long of the virtual clock, as X-Plane looks them up asynchronously. fms_entries() shows them.
+inline constexpr std::int64_t kFmsReferenceDelayNs = 1'000'000'000;
 SIMHOST_API std::vector<FmsEntry> fms_entries(XPLMNavFlightPlan plan);
 // Replaces a plan (at most kFmsMaxEntries entries are kept); its indexes go back to 0 and no
-// direct-to.
+// direct-to. The plan is a settled one: its references read back at once.
 SIMHOST_API void set_fms_entries(XPLMNavFlightPlan plan, const std::vector<FmsEntry>& entries);
 // Index last passed to XPLMSetDirectToFMSFlightPlanEntry, or -1.
 SIMHOST_API int fms_direct_to_entry(XPLMNavFlightPlan plan);

@@ -71,6 +71,9 @@ struct FmsPlan {
     int displayed = 0;
     int destination = 0;
     int direct_to = -1;
+    // Clock time from which the entries' database references read back: X-Plane looks them up
+    // asynchronously after every change of the plan.
+    std::int64_t references_from_ns = 0;
 };
 
 struct StoredProcedure {

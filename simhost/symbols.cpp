@@ -105,6 +105,9 @@ const Symbol kSymbols[] = {
     SIMHOST_SYMBOL(XPLMPlaceUserAtLocation),
     // Navigation and FMS flight plans
     SIMHOST_SYMBOL(XPLMFindNavAid),
+    SIMHOST_SYMBOL(XPLMGetNextNavAid),
+    SIMHOST_SYMBOL(XPLMFindFirstNavAidOfType),
+    SIMHOST_SYMBOL(XPLMFindLastNavAidOfType),
     SIMHOST_SYMBOL(XPLMGetNavAidInfo),
     SIMHOST_SYMBOL(XPLMCountFMSFlightPlanEntries),
     SIMHOST_SYMBOL(XPLMGetDisplayedFMSFlightPlanEntry),

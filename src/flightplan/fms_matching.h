@@ -19,8 +19,9 @@ inline constexpr double kPositionMatchDegrees = 0.002;
 inline constexpr XPLMNavType kRouteNavaidKinds =
     xplm_Nav_Airport | xplm_Nav_NDB | xplm_Nav_VOR | xplm_Nav_Fix | xplm_Nav_TACAN;
 
-// The database entry the simulator finds nearest the waypoint, if its identifier is exactly the
-// waypoint's once normalised (however far away it is); XPLM_NAV_NOT_FOUND otherwise.
+// The database entry of the route kinds nearest the waypoint whose identifier, once normalised, is
+// exactly the waypoint's (however far away it is), even where a nearer entry's identifier only
+// contains it (SEA is the Seattle VOR, not KSEA); XPLM_NAV_NOT_FOUND when there is none.
 XPLMNavRef find_navaid_for_waypoint(const RouteWaypoint& waypoint);
 
 // The index of the plan entry for `target`: the first matching both by identifier and position,

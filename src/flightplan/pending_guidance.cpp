@@ -31,6 +31,7 @@ PendingGuidance make_pending_guidance(std::optional<RouteWaypoint> direct_to, st
     pending.constraint_applied.assign(constraints.size(), false);
     pending.constraints = std::move(constraints);
     pending.not_before_ns = now_ns + kPendingGuidanceDelayNs;
+    pending.give_up_ns = now_ns + kPendingGuidanceGiveUpNs;
     return pending;
 }
 
@@ -94,7 +95,7 @@ void resolve_pending_guidance(std::optional<PendingGuidance>& pending, const Fms
         pending.reset();
         return;
     }
-    if (--p.attempts_left > 0) return;
+    if (now_ns < p.give_up_ns) return;
     log_message(pending_guidance_shortfall(p));
     pending.reset();
 }

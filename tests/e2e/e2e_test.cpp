@@ -520,8 +520,11 @@ TEST_F(EndToEnd, RoutesLoadIntoTheFmsAndQueuedGuidanceWaitsForTheProcedure) {
               "= 2;fix RIVRS 14 0 45.660000 -122.836000;fix DUKKS 15 0 45.629000 -122.738000");
     EXPECT_EQ(host.send("fms-index 2").answer, "= displayed=0 destination=0 direct=-1");
 
-    // Half a second after the load the queued guidance finds them.
-    for (const std::string& line : host.send("run 0.6").log) log.push_back(line);
+    // Not before a second after the load, the time the simulator takes to resolve the references
+    // of a changed plan, does the queued guidance look; then it finds them.
+    for (const std::string& line : host.send("run 0.95").log) log.push_back(line);
+    EXPECT_EQ(host.send("fms-index 2").answer, "= displayed=0 destination=0 direct=-1");
+    for (const std::string& line : host.send("run 0.3").log) log.push_back(line);
     EXPECT_EQ(host.send("fms-index 2").answer, "= displayed=1 destination=1 direct=1");
     EXPECT_EQ(host.send("fms 2").answer,
               "= 2;fix RIVRS 14 3000 45.660000 -122.836000;fix DUKKS 15 2200 45.629000 -122.738000");
@@ -532,6 +535,70 @@ TEST_F(EndToEnd, RoutesLoadIntoTheFmsAndQueuedGuidanceWaitsForTheProcedure) {
                                   "[Corvisk] Activated simulator direct-to DUKKS after procedure import."));
     EXPECT_EQ(host.finish(), 0);
 }
+
+// Against a database of a real one's size, at the plug-in's fastest and a slow rate: SEA is the
+// Seattle VOR though KSEA is nearer the point given; an approach to KPDX on a route that ends at
+// the BTG VOR is accepted; queued guidance waits a second of simulator time.
+class EndToEndRate : public EndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndToEndRate, ExactNavaidsApproachOffTheRouteEndAndASecondsWait) {
+    write_listening_config("rate_hz = " + std::to_string(GetParam()) + "\n");
+    fs::create_directories(root_ / "Custom Data");
+    std::ofstream(root_ / "Custom Data/cycle_info.txt") << "AIRAC cycle    : 2401\n";
+    const fs::path navdata = env("CORVISK_E2E_NAVDATA");
+    ASSERT_TRUE(fs::exists(navdata)) << "no navigation fixture at '" << navdata << "'";
+    HostProcess host(host_command({"--control", "--navdata", host_path(navdata), "--navdata-size", "20000"}),
+                     std::chrono::seconds(60));
+    start_controlled(host);
+    LoopbackSocket app;
+    auto ack_of = [&]() {
+        nlohmann::json ack;
+        for (const Datagram& d : app.drain()) {
+            nlohmann::json message = nlohmann::json::parse(d.bytes);
+            if (message.value("type", "") == "corvisk.sim.command_ack") ack = message;
+        }
+        return ack;
+    };
+
+    ASSERT_TRUE(app.send_to(plugin_port_,
+                            R"({"type":"corvisk.sim.load_flight_plan","waypoints":[)"
+                            R"({"id":"KSEA","latitude":47.449,"longitude":-122.309,"type":"airport"},)"
+                            R"({"id":"SEA","latitude":47.449,"longitude":-122.309,"type":"vor"},)"
+                            R"({"id":"KPDX","latitude":45.588,"longitude":-122.597,"type":"airport"}]})"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    host.send("tick");
+    EXPECT_EQ(ack_of()["ok"], true);
+    EXPECT_EQ(host.send("fms 0").answer,
+              "= 3;airport KSEA 0 0 47.449000 -122.309000;vor SEA 5 0 47.435000 -122.310000;"
+              "airport KPDX 4 0 45.588000 -122.597000");
+
+    ASSERT_TRUE(app.send_to(plugin_port_,
+                            R"({"type":"corvisk.sim.load_flight_plan","waypoints":[)"
+                            R"({"id":"KSEA","latitude":47.449,"longitude":-122.309,"type":"airport"},)"
+                            R"({"id":"BTG","latitude":45.748,"longitude":-122.592,"type":"vor"}],)"
+                            R"("approachAirport":"KPDX","approachProcedure":"I10R","approachRunway":"RW10R",)"
+                            R"("approachAltitudeConstraints":[{"id":"DUKKS","latitude":45.629,"longitude":-122.738,)"
+                            R"("altitudeFt":2200}],)"
+                            R"("directToIdentifier":"DUKKS","directToLatitude":45.629,"directToLongitude":-122.738})"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    host.send("tick");
+    const nlohmann::json ack = ack_of();
+    EXPECT_EQ(ack["ok"], true) << ack.dump();
+    EXPECT_THAT(host.send("fms-text").answer, ::testing::HasSubstr("ADES KPDX\\nDESRWY RW10R\\nAPP I10R\\n"));
+
+    host.send("run 0.95");
+    EXPECT_EQ(host.send("fms 2").answer,
+              "= 2;fix RIVRS 14 0 45.660000 -122.836000;fix DUKKS 15 0 45.629000 -122.738000");
+    EXPECT_EQ(host.send("fms-index 2").answer, "= displayed=0 destination=0 direct=-1");
+    host.send("run 1.5");
+    EXPECT_EQ(host.send("fms-index 2").answer, "= displayed=1 destination=1 direct=1");
+    EXPECT_EQ(host.send("fms 2").answer,
+              "= 2;fix RIVRS 14 0 45.660000 -122.836000;fix DUKKS 15 2200 45.629000 -122.738000");
+    EXPECT_EQ(host.finish(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, EndToEndRate, ::testing::Values(60, 5),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Hz"; });
 
 // Weather from the app: a METAR sync reaches the simulator's weather engine and comes back in the
 // telemetry's weather block; a radar frame with the aircraft inside a level-4 cell writes the

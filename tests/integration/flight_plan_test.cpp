@@ -143,6 +143,34 @@ TEST_F(FlightPlanTest, NavaidIdentifierIsNormalisedBeforeComparing) {
     (void)dashed;
 }
 
+// The simulator's search returns the nearest entry whose ID contains the fragment; an identifier
+// the database holds is still the one taken, of whichever route kind is nearest.
+TEST_F(FlightPlanTest, AnExactIdentifierWinsOverANearerEntryContainingIt) {
+    const XPLMNavRef sea_vor = simhost::add_navaid(navaid(xplm_Nav_VOR, "SEA", 47.435f, -122.31f));
+    const XPLMNavRef ksea = simhost::add_navaid(navaid(xplm_Nav_Airport, "KSEA", 47.449f, -122.309f));
+    const XPLMNavRef alpse = simhost::add_navaid(navaid(xplm_Nav_Fix, "ALPSE", 46.0f, -122.0f));
+    simhost::add_navaid(navaid(xplm_Nav_Fix, "XALPSE", 45.0f, -122.0f));  // same kind, nearer
+    simhost::add_navaid(navaid(xplm_Nav_Fix, "ALPSEY", 45.1f, -122.0f));
+    simhost::add_navaid(navaid(xplm_Nav_NDB, "BTG", 45.9f, -122.5f));
+    const XPLMNavRef btg_vor = simhost::add_navaid(navaid(xplm_Nav_VOR, "BTG", 45.75f, -122.59f));
+    simhost::add_navaid(navaid(xplm_Nav_Airport, "KBTG", 45.7f, -122.6f));
+    simhost::add_navaid(navaid(xplm_Nav_Fix, "OLMX", 47.0f, -122.9f));  // a decoy with no exact entry
+    start_plugin();
+    struct Case {
+        const char* name;
+        RouteWaypoint waypoint;
+        XPLMNavRef expected;
+    };
+    const Case cases[] = {
+        {"VorBehindANearerAirport", point("SEA", 47.449, -122.309), sea_vor},
+        {"FixBehindNearerFixes", point("ALPSE", 45.0, -122.0), alpse},
+        {"NearestOfTheExactKinds", point("BTG", 45.7, -122.6), btg_vor},
+        {"OnlyContainingEntries", point("OLM", 47.0, -122.9), XPLM_NAV_NOT_FOUND},
+        {"ExactAndNearestAtOnce", point("KSEA", 47.449, -122.309), ksea},
+    };
+    for (const Case& c : cases) EXPECT_EQ(find_navaid_for_waypoint(c.waypoint), c.expected) << c.name;
+}
+
 TEST_F(FlightPlanTest, FmsEntryTieBreakAndPositionBoundary) {
     start_plugin();
     EXPECT_EQ(find_fms_entry(fms(), kPrimary, point("KSEA", 47.449, -122.309)), -1);  // empty plan
@@ -436,7 +464,7 @@ TEST_F(ApproachPathTest, EmptyReadBackIsARefusal) {
     EXPECT_FALSE(only_ack().ok);
 }
 
-TEST_F(ApproachPathTest, QueuedGuidanceResolvesAfterHalfASecond) {
+TEST_F(ApproachPathTest, QueuedGuidanceWaitsASecondThenResolvesOnceReferencesAreRead) {
     simulator_accepts();
     ASSERT_TRUE(handle_approach(
         R"("directToIdentifier":"ZIGGY","directToLatitude":45.59,"directToLongitude":-122.45,)"
@@ -450,20 +478,23 @@ TEST_F(ApproachPathTest, QueuedGuidanceResolvesAfterHalfASecond) {
               "targets. Direct-to ZIGGY queued until the simulator procedure plan resolves.");
     ASSERT_TRUE(state().pending_guidance);
 
-    // The legs arrive after three calls, but nothing happens and no attempt is counted for half a
-    // second.
-    ticks(9);  // 0.45 s
+    // The legs arrive after three calls (0.1 s), but nothing happens for a second.
+    ticks(20);  // up to 0.95 s
     ASSERT_EQ(simhost::fms_entries(kApproach).size(), 4u);
     ASSERT_TRUE(state().pending_guidance);
-    EXPECT_EQ(state().pending_guidance->attempts_left, kPendingGuidanceAttempts);
     EXPECT_EQ(simhost::fms_direct_to_entry(kApproach), -1);
 
+    // At 1 s the targets are found by identifier and place; the legs' references, a second after
+    // they arrived, come 0.1 s later, and with them the altitudes.
     simhost::clear_log();
-    ticks(2);
-    EXPECT_FALSE(state().pending_guidance);
+    ticks(1);
     EXPECT_EQ(simhost::fms_direct_to_entry(kApproach), 1);
     EXPECT_EQ(destination(kApproach), 2);  // the active leg set after the direct-to
     EXPECT_EQ(displayed(kApproach), 2);
+    ASSERT_TRUE(state().pending_guidance);
+    EXPECT_THAT(state().pending_guidance->constraint_applied, ElementsAre(false, false));
+    ticks(2);
+    EXPECT_FALSE(state().pending_guidance);
     std::vector<int> altitudes;
     for (const auto& e : simhost::fms_entries(kApproach)) altitudes.push_back(e.altitude_ft);
     EXPECT_THAT(altitudes, ElementsAre(4000, 2500, 0, 4000));
@@ -471,6 +502,83 @@ TEST_F(ApproachPathTest, QueuedGuidanceResolvesAfterHalfASecond) {
                 ElementsAre("[Corvisk] Activated simulator direct-to ZIGGY after procedure import.",
                             "[Corvisk] Restored simulator active leg to RW10R after procedure import."));
 }
+
+// The approach is named in the read-back whenever the destination airport is the approach's, also
+// for a route that ends elsewhere; only a procedure the simulator does not know is refused.
+TEST_F(ApproachPathTest, TheAnswerFollowsTheReadBackWhereverTheRouteEnds) {
+    constexpr const char* kCraafJson = R"({"id":"CRAAF","latitude":45.6,"longitude":-122.3})";
+    struct Case {
+        const char* name;
+        std::string waypoints;
+        bool known;
+    };
+    // Unknown first: the simulator keeps a procedure once it is added.
+    const Case cases[] = {
+        {"EndsAtAFixUnknownProcedure", std::string(kSeaJson) + "," + kCraafJson, false},
+        {"EndsAtTheAirport", std::string(kSeaJson) + "," + kPdxJson, true},
+        {"EndsAtAFix", std::string(kSeaJson) + "," + kCraafJson, true},
+    };
+    for (const Case& c : cases) {
+        if (c.known) simulator_accepts();
+        ASSERT_TRUE(handle(load(kApproachMembers, c.waypoints))) << c.name;
+        const Ack ack = only_ack();
+        EXPECT_EQ(ack.ok, c.known) << c.name << ": " << ack.detail;
+        if (c.known) {
+            EXPECT_EQ(ack.detail,
+                      "Loaded Corvisk route: 2 waypoints into the primary FMS with I10R. Guidance was not "
+                      "activated.")
+                << c.name;
+            EXPECT_THAT(simhost::fms_saved_text(), HasSubstr("ADES KPDX\nDESRWY RW10R\nAPP I10R\n")) << c.name;
+        } else {
+            EXPECT_EQ(ack.detail,
+                      "X-Plane did not accept I10R for KPDX. Confirm the simulator AIRAC contains this "
+                      "published approach.")
+                << c.name;
+        }
+    }
+}
+
+// Whatever the plug-in's rate, queued guidance waits a second of simulator time after the load,
+// and then resolves within the next half second.
+class QueuedGuidanceRateTest : public FlightPlanTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        FlightPlanTest::SetUp();
+        write_loopback_config("rate_hz = " + std::to_string(GetParam()) + "\n");
+        write_cycle("2401");
+        simhost::add_navaid(navaid(xplm_Nav_Airport, "KSEA", 47.449f, -122.309f));
+        simhost::add_navaid(navaid(xplm_Nav_Airport, "KPDX", 45.588f, -122.597f));
+        simhost::add_navaid(navaid(xplm_Nav_Fix, "CRAAF", 45.6f, -122.3f));
+        simhost::add_navaid(navaid(xplm_Nav_Fix, "ZIGGY", 45.59f, -122.45f));
+        start_plugin();
+        ASSERT_TRUE(simhost::add_procedure({"KPDX", "I10R", "RW10R", "", {"CRAAF", "ZIGGY"}}));
+    }
+};
+
+TEST_P(QueuedGuidanceRateTest, WaitsASecondOfSimulatorTime) {
+    const std::int64_t loaded_ns = simhost::clock_ns();
+    ASSERT_TRUE(
+        handle(load(std::string(kApproachMembers) +
+                        R"(,"directToIdentifier":"ZIGGY","directToLatitude":45.59,"directToLongitude":-122.45,)"
+                        R"("approachAltitudeConstraints":[{"id":"CRAAF","lat":45.6,"lon":-122.3,"altitudeFt":4000}])",
+                    std::string(kSeaJson) + "," + kPdxJson)));
+    ASSERT_TRUE(only_ack().ok);
+    // Just short of a second: the legs are there, guidance is not.
+    simhost::run(0.99);
+    ASSERT_LT(simhost::clock_ns() - loaded_ns, kPendingGuidanceDelayNs);
+    ASSERT_EQ(simhost::fms_entries(kApproach).size(), 2u);
+    EXPECT_TRUE(state().pending_guidance);
+    EXPECT_EQ(simhost::fms_direct_to_entry(kApproach), -1);
+    EXPECT_EQ(simhost::fms_entries(kApproach)[0].altitude_ft, 0);
+
+    simhost::run(1.5);
+    EXPECT_FALSE(state().pending_guidance);
+    EXPECT_EQ(simhost::fms_direct_to_entry(kApproach), 1);
+    EXPECT_EQ(simhost::fms_entries(kApproach)[0].altitude_ft, 4000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, QueuedGuidanceRateTest, ::testing::Values(60, 5, 120),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Hz"; });
 
 TEST_F(ApproachPathTest, PlanTwoBeforePlanZeroAndIndexZeroNotAnActiveLeg) {
     simulator_accepts();
@@ -481,17 +589,18 @@ TEST_F(ApproachPathTest, PlanTwoBeforePlanZeroAndIndexZeroNotAnActiveLeg) {
         R"("directToIdentifier":"ZIGGY","directToLatitude":45.59,"directToLongitude":-122.45)"));
     simhost::set_fms_entries(kPrimary, {entry("KSEA", 47.449f, -122.309f, 0), entry("ZIGGY", 45.59f, -122.45f, ziggy_)});
     simhost::set_fms_entries(kApproach, {entry("CRAAF", 45.6f, -122.3f, craaf_), entry("ZIGGY", 45.59f, -122.45f, ziggy_)});
-    ticks(11);
+    ticks(21);  // a second
     EXPECT_EQ(simhost::fms_direct_to_entry(kApproach), 1);
     EXPECT_EQ(simhost::fms_direct_to_entry(kPrimary), -1);
 
     simhost::clear_log();
-    ASSERT_TRUE(handle_approach(
-        R"("activeLegToIdentifier":"CRAAF","activeLegToLatitude":45.6,"activeLegToLongitude":-122.3)"));
+    ASSERT_TRUE(
+        handle_approach(R"("activeLegToIdentifier":"CRAAF","activeLegToLatitude":45.6,"activeLegToLongitude":-122.3)"));
     simhost::set_fms_entries(kApproach,
                              {entry("CRAAF", 45.6f, -122.3f, craaf_), entry("ZIGGY", 45.59f, -122.45f, ziggy_)});
     simhost::set_fms_entries(kPrimary, {entry("CRAAF", 45.6f, -122.3f, craaf_)});
-    ticks(10 + kPendingGuidanceAttempts - 1);
+    // Attempts go on until the give-up time, however many calls that takes.
+    ticks(static_cast<int>(kPendingGuidanceGiveUpNs / 50'000'000));
     EXPECT_TRUE(state().pending_guidance);
     EXPECT_EQ(log_lines_without_clients().size(), 1u);  // the summary only
     ticks(1);
@@ -534,7 +643,7 @@ TEST_F(ApproachPathTest, ClosingLineNamesTheFirstMissingThing) {
         procedure_legs_appear(kApproach);
         simhost::set_fms_entries(kPrimary, {entry("PLAIN", 44, -100, XPLM_NAV_NOT_FOUND)});
         simhost::clear_log();
-        ticks(10 + kPendingGuidanceAttempts);
+        ticks(static_cast<int>(kPendingGuidanceGiveUpNs / 50'000'000) + 1);
         EXPECT_FALSE(state().pending_guidance) << c.name;
         EXPECT_THAT(log_lines_without_clients(), ElementsAre(c.line)) << c.name;
     }
@@ -545,7 +654,7 @@ TEST_F(ApproachPathTest, AConstraintIsWrittenOnceWhileATargetKeepsTheRecord) {
     ASSERT_TRUE(handle_approach(
         R"("directToIdentifier":"NOPE","directToLatitude":1,"directToLongitude":1,)"
         R"("approachAltitudeConstraints":[{"id":"ZIGGY","lat":45.59,"lon":-122.45,"altitudeFt":2500}])"));
-    ticks(11);
+    ticks(24);  // the legs' references read a second after they arrive
     ASSERT_TRUE(state().pending_guidance);
     EXPECT_EQ(simhost::fms_entries(kApproach)[1].altitude_ft, 2500);
     // The pilot changes it; later attempts leave it alone.

@@ -539,6 +539,143 @@ TEST_F(FmsTest, ProcedureSettingsRefuseWhatTheyCannotDoAndResetRestoresTheDefaul
     EXPECT_EQ(ids(xplm_Fpl_Pilot_Primary), (std::vector<std::string>{"KSEA", "SEA", "KPDX"}));
 }
 
+// ---- References after a change ----
+
+// What XPLMGetFMSFlightPlanEntryInfo tells of one entry.
+struct EntryRead {
+    XPLMNavRef ref = 12345;
+    std::string id;
+    float latitude = 0.0f;
+};
+EntryRead read_entry(XPLMNavFlightPlan plan, int index) {
+    EntryRead r;
+    char id[256] = {};
+    XPLMGetFMSFlightPlanEntryInfo(plan, index, nullptr, id, &r.ref, nullptr, &r.latitude, nullptr);
+    r.id = id;
+    return r;
+}
+
+struct ChangeCase {
+    const char* name;
+    // Makes the change; the plan and entry then read, and what its reference is once settled.
+    void (*change)(XPLMNavFlightPlan& plan, int& index, XPLMNavRef& settled, std::string& id);
+};
+
+class FmsReferenceDelayTest : public FmsTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+// The SDK: after a change of the plan the reference may read as not found for up to a second; the
+// rest of the entry is there at once. Each change of any kind starts the second again.
+TEST_P(FmsReferenceDelayTest, ReadsAsNotFoundForASecondOfSimulatorTime) {
+    // A settled plan 0 to begin with, and an untouched plan 4 beside it.
+    simhost::set_fms_entries(xplm_Fpl_Pilot_Primary, {{xplm_Nav_VOR, "SEA", kSea, 0, 47.435f, -122.31f},
+                                                      {xplm_Nav_VOR, "BTG", kBtg, 0, 45.748f, -122.592f}});
+    simhost::set_fms_entries(xplm_Fpl_Pilot_Temporary, {{xplm_Nav_Fix, "HELNS", kHelns, 0, 46.0f, -122.5f}});
+    ASSERT_EQ(read_entry(xplm_Fpl_Pilot_Primary, 1).ref, kBtg);
+
+    XPLMNavFlightPlan plan = xplm_Fpl_Pilot_Primary;
+    int index = 0;
+    XPLMNavRef settled = XPLM_NAV_NOT_FOUND;
+    std::string id;
+    GetParam().change(plan, index, settled, id);
+    EntryRead r = read_entry(plan, index);
+    EXPECT_EQ(r.ref, XPLM_NAV_NOT_FOUND);
+    EXPECT_EQ(r.id, id);  // everything else at once
+    EXPECT_NE(r.latitude, 0.0f);
+    EXPECT_EQ(read_entry(xplm_Fpl_Pilot_Temporary, 0).ref, kHelns);                       // another plan is not changed
+    EXPECT_EQ(simhost::fms_entries(plan)[static_cast<std::size_t>(index)].ref, settled);  // the host sees it
+
+    simhost::advance(0.999);
+    EXPECT_EQ(read_entry(plan, index).ref, XPLM_NAV_NOT_FOUND);
+    simhost::advance(0.001);
+    EXPECT_EQ(read_entry(plan, index).ref, settled);
+
+    // A second change starts the wait again, whatever it changed.
+    XPLMSetFMSFlightPlanEntryInfo(plan, index, settled, 3000);
+    EXPECT_EQ(read_entry(plan, index).ref, XPLM_NAV_NOT_FOUND);
+    simhost::advance(1.0);
+    EXPECT_EQ(read_entry(plan, index).ref, settled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FmsReferenceDelayTest,
+    ::testing::Values(ChangeCase{"Load",
+                                 [](XPLMNavFlightPlan& plan, int& index, XPLMNavRef& settled, std::string& id) {
+                                     load(kRoute);
+                                     plan = xplm_Fpl_Pilot_Primary, index = 2, settled = kKpdx, id = "KPDX";
+                                 }},
+                      ChangeCase{"SetEntry",
+                                 [](XPLMNavFlightPlan& plan, int& index, XPLMNavRef& settled, std::string& id) {
+                                     XPLMSetFMSFlightPlanEntryInfo(xplm_Fpl_Pilot_Primary, 0, kNuw, 0);
+                                     plan = xplm_Fpl_Pilot_Primary, index = 1, settled = kBtg,
+                                     id = "BTG";  // another entry too
+                                 }},
+                      ChangeCase{"LatLonEntry",
+                                 [](XPLMNavFlightPlan& plan, int& index, XPLMNavRef& settled, std::string& id) {
+                                     XPLMSetFMSFlightPlanEntryLatLon(xplm_Fpl_Pilot_Primary, 2, 45.0f, -122.0f, 0);
+                                     plan = xplm_Fpl_Pilot_Primary, index = 0, settled = kSea, id = "SEA";
+                                 }},
+                      ChangeCase{"Clear",
+                                 [](XPLMNavFlightPlan& plan, int& index, XPLMNavRef& settled, std::string& id) {
+                                     XPLMClearFMSFlightPlanEntry(xplm_Fpl_Pilot_Primary, 0);
+                                     plan = xplm_Fpl_Pilot_Primary, index = 0, settled = kBtg, id = "BTG";
+                                 }},
+                      ChangeCase{"ProcedureLegsArrive",
+                                 [](XPLMNavFlightPlan& plan, int& index, XPLMNavRef& settled, std::string& id) {
+                                     ASSERT_TRUE(simhost::set_procedure_delay(0));
+                                     simhost::advance(5.0);  // the load's own second is long over when the legs come
+                                     ASSERT_TRUE(simhost::set_procedure_delay(1));
+                                     load(kRoute);
+                                     simhost::advance(5.0);
+                                     simhost::tick();
+                                     plan = xplm_Fpl_Pilot_Approach, index = 0, settled = kRivrs, id = "RIVRS";
+                                 }}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FmsTest, ARefusedLoadOrAnIndexOutsideThePlanChangesNothing) {
+    simhost::set_fms_entries(xplm_Fpl_Pilot_Primary, {{xplm_Nav_VOR, "SEA", kSea, 0, 47.435f, -122.31f}});
+    load("I\n1100 Version\n");                                          // refused whole
+    XPLMSetFMSFlightPlanEntryInfo(xplm_Fpl_Pilot_Primary, 5, kBtg, 0);  // past the end: ignored
+    XPLMClearFMSFlightPlanEntry(xplm_Fpl_Pilot_Primary, 3);
+    EXPECT_EQ(read_entry(xplm_Fpl_Pilot_Primary, 0).ref, kSea);
+}
+
+// ---- The destination airport and the approach ----
+
+// The text's ADES airport stays the plan's destination though the route ends elsewhere, and the
+// accepted approach is named with it until that airport leaves the plan.
+TEST_F(FmsTest, TheApproachIsNamedWhileTheDestinationIsItsAirportWhereverTheRouteEnds) {
+    const std::string ends_at_btg = replaced(kRoute,
+                                             "NUMENR 3\n1 KSEA ADEP 0.000000 47.449000 -122.309000\n"
+                                             "3 SEA DRCT 0.000000 47.435000 -122.310000\n"
+                                             "1 KPDX ADES 0.000000 45.588000 -122.597000\n",
+                                             "NUMENR 3\n1 KSEA ADEP 0.000000 47.449000 -122.309000\n"
+                                             "3 SEA DRCT 0.000000 47.435000 -122.310000\n"
+                                             "3 BTG DRCT 0.000000 45.748000 -122.592000\n");
+    ASSERT_NE(ends_at_btg, kRoute);
+    load(ends_at_btg);
+    ASSERT_EQ(simhost::fms_load_error(), "");
+    ASSERT_TRUE(simhost::fms_accepted_procedure());
+    EXPECT_EQ(saved(), ends_at_btg);  // ADES KPDX, DESRWY and APP, the last entry a VOR
+    tick(3);
+    EXPECT_EQ(ids(xplm_Fpl_Pilot_Approach), (std::vector<std::string>{"RIVRS", "DUKKS"}));
+
+    // Changing other entries keeps it; an emptied plan has no destination left.
+    XPLMClearFMSFlightPlanEntry(xplm_Fpl_Pilot_Primary, 2);
+    XPLMSetFMSFlightPlanEntryInfo(xplm_Fpl_Pilot_Primary, 1, kHelns, 0);
+    EXPECT_NE(saved().find("ADES KPDX\nDESRWY RW10R\nAPP I10R\nNUMENR 2\n"), std::string::npos) << saved();
+    XPLMClearFMSFlightPlanEntry(xplm_Fpl_Pilot_Primary, 1);
+    XPLMClearFMSFlightPlanEntry(xplm_Fpl_Pilot_Primary, 0);
+    EXPECT_FALSE(simhost::fms_accepted_procedure());
+    EXPECT_EQ(saved(), "I\n1100 Version\nCYCLE 2401\nNUMENR 0\n");
+
+    // Overwriting the destination airport's entry takes it away too.
+    load(kRoute);
+    XPLMSetFMSFlightPlanEntryInfo(xplm_Fpl_Pilot_Primary, 2, kBtg, 0);
+    EXPECT_FALSE(simhost::fms_accepted_procedure());
+    EXPECT_EQ(saved().find("APP"), std::string::npos) << saved();
+    EXPECT_NE(saved().find("DES BTG\n"), std::string::npos) << saved();
+}
+
 TEST(FmsDecimalText, SixDecimalsOfTheShortestForm) {
     EXPECT_EQ(simhost::fms_decimal_text(47.449f), "47.449000");
     EXPECT_EQ(simhost::fms_decimal_text(-122.309f), "-122.309000");

@@ -43,7 +43,7 @@ TEST(SimhostControl, ScriptedSessionDrivesThePluginUnderTheVirtualClock) {
     ASSERT_TRUE(host.running());
 
     HostProcess::Reply start = host.send("start");
-    EXPECT_EQ(start.log, (Lines{"probe: start imports=37 root=/tmp/simhost-test-root/",
+    EXPECT_EQ(start.log, (Lines{"probe: start imports=40 root=/tmp/simhost-test-root/",
                                 "probe: newer functions 22/22 missing=none imported=same"}));
     EXPECT_EQ(start.answer, "= 1");
 
@@ -435,6 +435,13 @@ TEST(SimhostNavigation, NavdataFilesAddUpAndEntriesMayFollowOnTheCommandLine) {
     EXPECT_EQ(host.finish(), 0);
 }
 
+// Generated entries come after the files, whatever the order of the switches.
+TEST(SimhostNavigation, GeneratedEntriesFollowTheFiles) {
+    HostProcess host(control_args({"--navdata-size", "1000", "--navdata", kFixture}));
+    EXPECT_EQ(host.send("navaid ndb NEW 1 2").answer, "= 1021");
+    EXPECT_EQ(host.finish(), 0);
+}
+
 struct RefusedNavigationCase {
     const char* name;
     std::vector<std::string> switches;  // "BAD" stands for a navigation data file with a bad line
@@ -473,7 +480,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedNavigationCase{"PlanOne", {"--procedure-plan", "1"}, "--procedure-plan needs 0 or 2"},
         RefusedNavigationCase{"PlanWord", {"--procedure-plan", "approach"}, "--procedure-plan needs 0 or 2"},
         RefusedNavigationCase{"NegativeDelay", {"--procedure-delay", "-1"}, "--procedure-delay needs a count"},
-        RefusedNavigationCase{"FractionalDelay", {"--procedure-delay", "1.5"}, "--procedure-delay needs a count"}),
+        RefusedNavigationCase{"FractionalDelay", {"--procedure-delay", "1.5"}, "--procedure-delay needs a count"},
+        RefusedNavigationCase{"NegativeSize", {"--navdata-size", "-1"}, "--navdata-size needs a count"},
+        RefusedNavigationCase{"WordSize", {"--navdata-size", "many"}, "--navdata-size needs a count"},
+        RefusedNavigationCase{"NoSize", {"--navdata-size"}, "--navdata-size needs a value"}),
     [](const ::testing::TestParamInfo<RefusedNavigationCase>& info) { return std::string(info.param.name); });
 
 // ---- Weather engine ----
@@ -642,7 +652,7 @@ TEST(SimhostUsage, HelpPrintsUsageAndSucceeds) {
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out[0].rfind("usage: corvisk-simhost", 0), 0u);
     for (const char* mentioned :
-         {"--navdata FILE", "--procedure-plan 0|2", "--procedure-delay N", "fms-text", "weather-update K",
+         {"--navdata FILE", "--navdata-size N", "--procedure-plan 0|2", "--procedure-delay N", "fms-text", "weather-update K",
           "weather-answer FIELD=VALUE", "--aircraft-binds-device ID", "menus", "menu-pick PATH", "fire COMMAND"}) {
         EXPECT_TRUE(std::any_of(out.begin(), out.end(), [&](const std::string& line) {
             return line.find(mentioned) != std::string::npos;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -342,6 +343,84 @@ TEST_F(NavigationTest, NavaidInfoFillsOnlyWhatItIsGivenWithinTheSdkBuffers) {
     XPLMGetNavAidInfo(ref + 1, &type, &untouched, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(type, xplm_Nav_Unknown);
     EXPECT_EQ(untouched, 1.5f);
+}
+
+// ---- The database walk ----
+
+TEST_F(NavigationTest, TheWalkGoesEntryByEntryAndFindsEachTypesFirstAndLast) {
+    std::string error;
+    ASSERT_TRUE(simhost::load_navdata(kPnw, error)) << error;
+    const auto count = static_cast<XPLMNavRef>(simhost::navaids().size());
+    // Airports are 0 to 4, VORs 5 to 8, fixes 13 to 17 in the fixture.
+    EXPECT_EQ(XPLMFindFirstNavAidOfType(xplm_Nav_Airport), 0);
+    EXPECT_EQ(XPLMFindLastNavAidOfType(xplm_Nav_Airport), 4);
+    EXPECT_EQ(XPLMFindFirstNavAidOfType(xplm_Nav_VOR), 5);
+    EXPECT_EQ(XPLMFindLastNavAidOfType(xplm_Nav_VOR), 8);
+    EXPECT_EQ(XPLMFindFirstNavAidOfType(xplm_Nav_Fix), 13);
+    EXPECT_EQ(XPLMFindLastNavAidOfType(xplm_Nav_Fix), 17);
+    // The SDK asks for exactly one type; none in the database is not found either.
+    EXPECT_EQ(XPLMFindFirstNavAidOfType(xplm_Nav_Airport | xplm_Nav_VOR), XPLM_NAV_NOT_FOUND);
+    EXPECT_EQ(XPLMFindLastNavAidOfType(xplm_Nav_Unknown), XPLM_NAV_NOT_FOUND);
+    EXPECT_EQ(XPLMFindFirstNavAidOfType(xplm_Nav_OuterMarker), XPLM_NAV_NOT_FOUND);
+    EXPECT_EQ(XPLMFindFirstNavAidOfType(xplm_Nav_LatLon), XPLM_NAV_NOT_FOUND);
+
+    EXPECT_EQ(XPLMGetNextNavAid(0), 1);
+    EXPECT_EQ(XPLMGetNextNavAid(count - 2), count - 1);
+    EXPECT_EQ(XPLMGetNextNavAid(count - 1), XPLM_NAV_NOT_FOUND);  // the last
+    EXPECT_EQ(XPLMGetNextNavAid(count), XPLM_NAV_NOT_FOUND);      // invalid
+    EXPECT_EQ(XPLMGetNextNavAid(XPLM_NAV_NOT_FOUND), XPLM_NAV_NOT_FOUND);
+    simhost::reset();
+    EXPECT_EQ(XPLMGetNextNavAid(0), XPLM_NAV_NOT_FOUND);
+    EXPECT_EQ(XPLMFindFirstNavAidOfType(xplm_Nav_Airport), XPLM_NAV_NOT_FOUND);
+}
+
+// ---- A database of a real one's size ----
+
+TEST_F(NavigationTest, GeneratedEntriesAreManyKindsOverTheGlobeWithIdsOfTheirOwn) {
+    std::string error;
+    ASSERT_TRUE(simhost::load_navdata(kPnw, error)) << error;
+    const std::size_t real = simhost::navaids().size();
+    EXPECT_EQ(simhost::add_generated_navaids(0), XPLM_NAV_NOT_FOUND);
+    EXPECT_EQ(simhost::add_generated_navaids(-5), XPLM_NAV_NOT_FOUND);
+    constexpr int kCount = 20000;
+    ASSERT_EQ(simhost::add_generated_navaids(kCount), static_cast<XPLMNavRef>(real));
+    const std::vector<simhost::Navaid> all = simhost::navaids();
+    ASSERT_EQ(all.size(), real + kCount);
+
+    std::vector<std::string> ids;
+    int quadrants[4] = {};
+    int polar = 0;
+    std::vector<XPLMNavType> types;
+    for (std::size_t i = real; i < all.size(); ++i) {
+        const simhost::Navaid& n = all[i];
+        ids.push_back(n.id);
+        EXPECT_EQ(n.id.rfind("ZZ", 0), 0u) << n.id;
+        EXPECT_LE(n.id.size(), 31u);
+        ASSERT_TRUE(std::abs(n.latitude) <= 90.0f && std::abs(n.longitude) <= 180.0f) << n.id;
+        ++quadrants[(n.latitude >= 0 ? 0 : 2) + (n.longitude >= 0 ? 0 : 1)];
+        if (std::abs(n.latitude) > 60.0f) ++polar;
+        if (std::find(types.begin(), types.end(), n.type) == types.end()) types.push_back(n.type);
+        EXPECT_NE(
+            n.type & (xplm_Nav_Airport | xplm_Nav_NDB | xplm_Nav_VOR | xplm_Nav_Fix | xplm_Nav_TACAN | xplm_Nav_DME), 0)
+            << n.id;
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "IDs repeat";
+    EXPECT_EQ(types.size(), 6u);
+    // Even over the sphere: each quadrant a quarter, the caps beyond 60 degrees about 13 %.
+    for (int q : quadrants) EXPECT_NEAR(q, kCount / 4, kCount / 40);
+    EXPECT_NEAR(polar, kCount * 0.134, kCount * 0.02);
+
+    // The real entries are found as before, and the same database comes after every reset.
+    float lat = 47.44f, lon = -122.31f;
+    EXPECT_EQ(XPLMFindNavAid(nullptr, "SEA", &lat, &lon, nullptr, xplm_Nav_VOR), ref_of("SEA", xplm_Nav_VOR));
+    simhost::reset();
+    simhost::add_generated_navaids(kCount);
+    const std::vector<simhost::Navaid> again = simhost::navaids();
+    ASSERT_EQ(again.size(), static_cast<std::size_t>(kCount));
+    EXPECT_EQ(again.back().id, all.back().id);
+    EXPECT_EQ(again.back().latitude, all.back().latitude);
+    EXPECT_EQ(again.back().longitude, all.back().longitude);
 }
 
 TEST(NavTypeNames, RoundTripEveryType) {
