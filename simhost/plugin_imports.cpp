@@ -9,7 +9,7 @@
 namespace simhost::detail {
 namespace {
 
-// The parts of the ELF64 layout read here (little-endian x86-64), from the ELF specification.
+// The parts of the ELF64 layout read here (little-endian x86-64), as the System V ABI publishes them.
 struct ElfHeader {
     unsigned char ident[16];
     std::uint16_t type, machine;
