@@ -323,6 +323,7 @@ void reset(Profile profile, bool virtual_clock) {
     s.weather_queries = 0;
     s.weather_overrides.clear();
     s.violations.clear();
+    s.main_thread = std::this_thread::get_id();
     s.release = XPlaneRelease::v12_4;
     s.weather_unfilled = false;
     s.weather_scene_source.reset();

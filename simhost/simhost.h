@@ -92,9 +92,14 @@ SIMHOST_API std::vector<std::string> find_symbol_requests();
 // ---- Violations ----
 // What the plug-in did since reset that X-Plane forbids or that would break the simulator, one
 // line each, in order (docs/simhost.md lists them). Such a call is recorded and otherwise ignored.
-// Today: a value that is not finite, or a position off the globe, handed to a dataref write,
-// XPLMPlaceUserAtLocation, a weather report or an FMS entry.
+// Among them: a value that is not finite, or a position off the globe, handed to a dataref write,
+// XPLMPlaceUserAtLocation, a weather report or an FMS entry; the weather call rules; a call from a
+// thread other than the main one.
 SIMHOST_API std::vector<std::string> violations();
+// SDK calls are allowed from the thread that made or last reset the state only (X-Plane 12.4 ends
+// a plug-in that calls from another). A test that runs plug-in code on a worker it watches (while
+// the main thread waits) hands the role over with this, and takes it back after the join.
+SIMHOST_API void make_calling_thread_main();
 
 // ---- Dataref values (bypass writability, as the simulator itself would) ----
 // Scalars are one element; arrays all of theirs. False when the path is unknown.

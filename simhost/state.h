@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -202,6 +203,7 @@ struct State {
     std::vector<std::string> symbol_requests;               // every XPLMFindSymbol name, in order
 
     std::vector<std::string> violations;  // what the plug-in did that the simulator forbids, in order
+    std::thread::id main_thread = std::this_thread::get_id();  // the thread that made or reset the state
 };
 
 // The state, laid out with the default profile on first use so that a plug-in calling the API
@@ -258,8 +260,13 @@ void reset_menus(State& s);
 void reset_graphics(State& s);
 
 // Runs `body`, turning any exception into `fallback`: nothing may escape into the plug-in.
+// Whether the caller is the simulator's main thread. A call from any other is recorded as a
+// violation and not carried out: X-Plane 12.4 terminates a plug-in that makes one.
+bool on_main_thread() noexcept;
+
 template <typename T, typename F>
 T guarded(T fallback, F&& body) noexcept {
+    if (!on_main_thread()) return fallback;
     try {
         return body();
     } catch (...) {
@@ -268,6 +275,7 @@ T guarded(T fallback, F&& body) noexcept {
 }
 template <typename F>
 void guarded_void(F&& body) noexcept {
+    if (!on_main_thread()) return;
     try {
         body();
     } catch (...) {

@@ -2,16 +2,33 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "state.h"
 #include "weather_record.h"
 
 namespace simhost::detail {
 
+namespace {
+// Only a misbehaving plug-in reaches here from another thread; the list stays whole even then.
+std::mutex g_violations_mutex;
+}  // namespace
+
 void note_violation(std::string text) {
     for (char& c : text)
         if (c == ';' || c == '\n' || c == '\r') c = ' ';
+    const std::lock_guard<std::mutex> lock(g_violations_mutex);
     state().violations.push_back(std::move(text));
+}
+
+bool on_main_thread() noexcept {
+    try {
+        if (std::this_thread::get_id() == state().main_thread) return true;
+        note_violation("an SDK function was called from a thread other than the main one");
+    } catch (...) {
+    }
+    return false;
 }
 
 bool check_finite(const char* function, std::initializer_list<std::pair<const char*, double>> values) {
@@ -50,6 +67,11 @@ bool check_weather_record(const char* function, const XPLMWeatherInfo_t& record)
 
 namespace simhost {
 
-std::vector<std::string> violations() { return detail::state().violations; }
+void make_calling_thread_main() { detail::state().main_thread = std::this_thread::get_id(); }
+
+std::vector<std::string> violations() {
+    const std::lock_guard<std::mutex> lock(detail::g_violations_mutex);
+    return detail::state().violations;
+}
 
 }  // namespace simhost

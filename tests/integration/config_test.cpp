@@ -252,6 +252,7 @@ std::optional<LoadOutcome> load_with_watchdog(const fs::path& cfg, bool unreadab
     std::promise<LoadOutcome> result;
     std::future<LoadOutcome> outcome = result.get_future();
     std::thread worker([&] {
+        simhost::make_calling_thread_main();  // the test's thread only waits meanwhile
         try {
             if (unreadable_even_for_root) {
                 drop_read_override_in_this_thread();
@@ -273,6 +274,7 @@ std::optional<LoadOutcome> load_with_watchdog(const fs::path& cfg, bool unreadab
         if (fd >= 0) ::close(fd);
     }
     worker.join();
+    simhost::make_calling_thread_main();
     if (blocked) ADD_FAILURE() << "loading the configuration blocked";
     try {
         LoadOutcome loaded = outcome.get();

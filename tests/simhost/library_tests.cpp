@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "simhost.h"
@@ -1171,6 +1172,28 @@ TEST_F(SimhostTest, PsiThetaAndPhiFollowTheQuaternionEveryFrame) {
         EXPECT_NEAR(XPLMGetDataf(find("sim/flightmodel/position/theta")), c.theta, 1e-3) << c.psi;
         EXPECT_NEAR(XPLMGetDataf(find("sim/flightmodel/position/phi")), c.phi, 1e-3) << c.psi;
     }
+}
+
+}  // namespace
+
+// ---- The main thread only ----
+
+namespace {
+
+TEST_F(SimhostTest, ACallFromAnotherThreadIsAViolationAndNotCarriedOut) {
+    XPLMDataRef director = find("sim/cockpit2/autopilot/flight_director_mode");
+    XPLMSetDatai(director, 1);
+    int read_elsewhere = -1;
+    std::thread other([&] {
+        read_elsewhere = XPLMGetDatai(director);
+        XPLMSetDatai(director, 2);
+    });
+    other.join();
+    EXPECT_EQ(read_elsewhere, 0);
+    EXPECT_EQ(XPLMGetDatai(director), 1);
+    EXPECT_EQ(simhost::violations(),
+              (std::vector<std::string>{"an SDK function was called from a thread other than the main one",
+                                        "an SDK function was called from a thread other than the main one"}));
 }
 
 }  // namespace
