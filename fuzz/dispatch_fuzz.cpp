@@ -52,7 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const corvisk::platform::Ipv4Address sender{corvisk::platform::host_to_net32(0x7F000001),
                                                 corvisk::platform::host_to_net16(50000)};
     corvisk::PluginState& state = *corvisk::plugin_state();
-    state.network->handle_datagram(std::string_view(reinterpret_cast<const char*>(data), size), sender, state.routes);
+    // As the receive pass does it: inside the flight-loop callback, where the simulator allows
+    // what the handlers do.
+    simhost::as_flight_loop_callback([&] {
+        state.network->handle_datagram(std::string_view(reinterpret_cast<const char*>(data), size), sender,
+                                       state.routes);
+    });
     if (++inputs % 16 == 0) {
         simhost::advance(0.35);
         simhost::tick();
