@@ -1,11 +1,14 @@
 // What loading flight plans costs the simulator's main thread: the worst retry of queued guidance
 // (100 altitude targets against two full plans, nothing found), a 100-waypoint route loaded entry
-// by entry (against a few entries, and against a database of X-Plane's size), and the AIRAC cycle
-// read from a large airway file in blocks against reading it whole.
+// by entry (against a few entries, and against a database of X-Plane's size, where the lookups are
+// spread over ticks: the worst tick is the figure that matters), and the AIRAC cycle read from a
+// large airway file in blocks against reading it whole.
 // Each is compared with the same run's plain tick, so the figures read as "ticks' worth".
 // Run: build/linux/bench/flight_plan_bench
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,6 +27,30 @@ namespace {
 namespace fs = std::filesystem;
 
 using corvisk::bench::StartedPlugin;
+
+// One route request handled, then its lookups carried on tick by tick with the tick's budget, as
+// the flight loop does; the longest of those calls and how many there were.
+struct RouteLoadTicks {
+    double worst_ms = 0.0;
+    int ticks = 0;
+};
+RouteLoadTicks load_route_as_the_ticks_do(corvisk::PluginState& s, const std::string& message) {
+    using Clock = std::chrono::steady_clock;
+    const corvisk::CommandRoute* route = corvisk::find_command_route(s.routes, message);
+    const corvisk::platform::Ipv4Address sender{0x0100007F, 0x3930};
+    RouteLoadTicks result;
+    Clock::time_point start = Clock::now();
+    route->handle(corvisk::CommandRequest{message, sender});
+    corvisk::LoadFlightPlanContext context = corvisk::load_flight_plan_context(s);
+    do {
+        corvisk::continue_route_load(context, corvisk::WorkBudget::starting_now(corvisk::kRouteSearchBudgetNs));
+        const Clock::time_point end = Clock::now();
+        result.worst_ms = std::max(result.worst_ms, std::chrono::duration<double, std::milli>(end - start).count());
+        ++result.ticks;
+        start = Clock::now();
+    } while (s.pending_route);
+    return result;
+}
 
 void BM_Tick(benchmark::State& state) {
     StartedPlugin plugin("corvisk-flight-plan-bench");
@@ -82,10 +109,8 @@ void BM_LoadRouteOfOneHundredWaypoints(benchmark::State& state) {
     }
     const std::string message = R"({"type":"corvisk.sim.load_flight_plan","waypoints":[)" + waypoints + "]}";
     corvisk::PluginState& s = plugin.state();
-    const corvisk::CommandRoute* route = corvisk::find_command_route(s.routes, message);
-    const corvisk::platform::Ipv4Address sender{0x0100007F, 0x3930};
     for (auto _ : state) {
-        route->handle(corvisk::CommandRequest{message, sender});
+        load_route_as_the_ticks_do(s, message);
         state.PauseTiming();
         simhost::clear_log();
         state.ResumeTiming();
@@ -97,7 +122,8 @@ BENCHMARK(BM_LoadRouteOfOneHundredWaypoints)->Unit(benchmark::kMicrosecond);
 // The same route against 100,000 database entries, X-Plane's order of size: each waypoint is one
 // linear search of the simulator's. The argument is how many waypoints have a nearer entry whose ID
 // only contains theirs (as KSEA is nearer some points than the SEA VOR), each costing a walk of
-// its kind's entries besides.
+// its kind's entries besides. The time is the whole load's, over all its ticks; "worst_tick_ms" is
+// the longest any one tick gave it (the goal: under 5 ms), "ticks" how many it took.
 void BM_LoadRouteAgainstAFullDatabase(benchmark::State& state) {
     StartedPlugin plugin("corvisk-flight-plan-bench");
     constexpr int kDatabaseSize = 100'000;
@@ -128,14 +154,17 @@ void BM_LoadRouteAgainstAFullDatabase(benchmark::State& state) {
     simhost::add_generated_navaids(kDatabaseSize - added);
     const std::string message = R"({"type":"corvisk.sim.load_flight_plan","waypoints":[)" + waypoints + "]}";
     corvisk::PluginState& s = plugin.state();
-    const corvisk::CommandRoute* route = corvisk::find_command_route(s.routes, message);
-    const corvisk::platform::Ipv4Address sender{0x0100007F, 0x3930};
+    RouteLoadTicks worst;
     for (auto _ : state) {
-        route->handle(corvisk::CommandRequest{message, sender});
+        const RouteLoadTicks load = load_route_as_the_ticks_do(s, message);
+        worst.worst_ms = std::max(worst.worst_ms, load.worst_ms);
+        worst.ticks = std::max(worst.ticks, load.ticks);
         state.PauseTiming();
         simhost::clear_log();
         state.ResumeTiming();
     }
+    state.counters["worst_tick_ms"] = worst.worst_ms;
+    state.counters["ticks"] = worst.ticks;
     // Every waypoint must have been found, or the figure measures the wrong thing.
     int matched = 0;
     for (const simhost::FmsEntry& e : simhost::fms_entries(xplm_Fpl_Pilot_Primary))

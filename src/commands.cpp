@@ -48,8 +48,7 @@ std::vector<CommandRoute> command_routes(PluginState& state) {
     routes.push_back({"load_flight_plan",
                       {std::begin(kLoadFlightPlanTypeTexts), std::end(kLoadFlightPlanTypeTexts)},
                       [&state](const CommandRequest& request) {
-                          LoadFlightPlanContext context{state.fms_api, *state.network, state.pending_guidance,
-                                                        state.clock, state.airac_cycle};
+                          LoadFlightPlanContext context = load_flight_plan_context(state);
                           handle_load_flight_plan(request, context);
                       }});
     return routes;

@@ -13,6 +13,7 @@
 #include "core/binding_table.h"
 #include "core/log.h"
 #include "flightplan/final_approach.h"
+#include "flightplan/load_flight_plan.h"
 #include "flightplan/pending_guidance.h"
 #include "ipad/device.h"
 #include "ipad/pointer_relay.h"
@@ -85,6 +86,10 @@ void copy_identity(char* out, const char* text) {
 
 void run_tick(PluginState& s) {
     guarded("the receive pass", [&] { s.network->receive_and_dispatch(s.routes); });
+    guarded("the route load step", [&] {
+        LoadFlightPlanContext context = load_flight_plan_context(s);
+        continue_route_load(context, WorkBudget::starting_now(kRouteSearchBudgetNs));
+    });
     guarded("the Vy speed reapply", [&] { reapply_vy_speed(s.vy_reapply, s.guidance, s.clock.now_ns()); });
     guarded("the pending guidance step",
             [&] { resolve_pending_guidance(s.pending_guidance, s.fms_api, s.clock.now_ns()); });
@@ -237,6 +242,9 @@ WeatherContext weather_context(PluginState& state) {
     return {g_library.weather, state.weather_commits, state.weather_update_api, state.position, state.weather, state.telemetry, state.clock};
 }
 PluginState* plugin_state() { return g_state.get(); }
+LoadFlightPlanContext load_flight_plan_context(PluginState& state) {
+    return {state.fms_api, *state.network, state.pending_guidance, state.clock, state.airac_cycle, state.pending_route};
+}
 
 #if defined(CORVISK_FAULT_INJECTION)
 void set_fault_probe_for_testing(std::function<void(std::string_view where)> probe) {

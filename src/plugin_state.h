@@ -16,6 +16,7 @@
 #include "flightplan/final_approach.h"
 #include "flightplan/final_approach_bindings.h"
 #include "flightplan/fms_api.h"
+#include "flightplan/load_flight_plan.h"
 #include "flightplan/airac_cycle.h"
 #include "flightplan/pending_guidance.h"
 #include "guidance/guidance_bindings.h"
@@ -82,6 +83,7 @@ struct PluginState {
     std::unique_ptr<Network> network;  // after the bindings, as start opens it
     VyReapply vy_reapply;
     std::optional<PendingGuidance> pending_guidance;  // queued by a route with an approach
+    std::optional<PendingRouteLoad> pending_route;    // a route whose navaids are being looked up
     std::optional<PendingFinalApproach> pending_final_approach;  // the state a placement waits to write
     AiracCycleCache airac_cycle;                      // the navigation data's cycle, until its files change
     WeatherSnapshot weather_snapshot;
@@ -99,6 +101,8 @@ PluginState* plugin_state();
 
 // What the weather steps and commands of a running plug-in work with.
 WeatherContext weather_context(PluginState& state);
+// What the flight plan command and its later ticks work with.
+LoadFlightPlanContext load_flight_plan_context(PluginState& state);
 
 }  // namespace corvisk
 

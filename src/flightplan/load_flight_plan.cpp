@@ -64,15 +64,15 @@ void reject(LoadFlightPlanContext& context, const CommandRequest& request, std::
 
 // Every entry replaced, waypoint by waypoint: a navigation database entry where the simulator
 // has the waypoint, a named lat/lon point otherwise.
-LoadFlightPlanOutcome load_direct(const FmsApi& fms, const std::vector<RouteWaypoint>& route) {
+LoadFlightPlanOutcome write_direct(const FmsApi& fms, const std::vector<RouteWaypoint>& route,
+                                   const std::vector<XPLMNavRef>& references) {
     for (int i = fms.count_entries(kPrimary) - 1; i >= 0; --i) fms.clear_entry(kPrimary, i);
     LoadFlightPlanOutcome outcome;
     for (std::size_t i = 0; i < route.size(); ++i) {
         const RouteWaypoint& waypoint = route[i];
         const int index = static_cast<int>(i);
-        const XPLMNavRef reference = find_navaid_for_waypoint(waypoint);
-        if (reference != XPLM_NAV_NOT_FOUND) {
-            fms.set_entry_info(kPrimary, index, reference, 0);
+        if (references[i] != XPLM_NAV_NOT_FOUND) {
+            fms.set_entry_info(kPrimary, index, references[i], 0);
             ++outcome.matched;
         } else {
             set_fms_entry_lat_lon(fms.set_entry_lat_lon_with_id, kPrimary, index, waypoint.latitude, waypoint.longitude,
@@ -179,37 +179,12 @@ std::string approach_not_accepted_detail(const ApproachRequest& approach) {
            ". Confirm the simulator AIRAC contains this published approach.";
 }
 
-void handle_load_flight_plan(const CommandRequest& request, LoadFlightPlanContext& context) {
-    // Any load request, even one rejected below, cancels guidance an earlier one queued.
-    context.pending_guidance.reset();
-    auto reading = read_load_flight_plan(request.text);
-    if (const auto* rejection = std::get_if<LoadFlightPlanRejection>(&reading)) {
-        reject(context, request, rejection->detail);
-        return;
-    }
-    LoadFlightPlanRequest& plan = std::get<LoadFlightPlanRequest>(reading);
-    const FmsApi& fms = context.fms;
-    if (!fms.available()) {
-        reject(context, request, kFmsUnavailable);
-        return;
-    }
+namespace {
 
-    LoadFlightPlanOutcome outcome;
-    if (plan.approach) {
-        const std::optional<std::string> cycle = context.airac_cycle.cycle(simulator_root_folder());
-        if (!cycle) {
-            reject(context, request, kAiracUnreadable);
-            context.network.register_client(request.sender);
-            return;
-        }
-        if (!load_with_approach(fms, plan, *cycle)) {
-            reject(context, request, approach_not_accepted_detail(*plan.approach));
-            context.network.register_client(request.sender);
-            return;
-        }
-    } else {
-        outcome = load_direct(fms, plan.route);
-    }
+// The plan is in the FMS: shows its start, activates or queues its guidance, then logs and answers.
+void finish_load(LoadFlightPlanContext& context, const LoadFlightPlanRequest& plan,
+                 const platform::Ipv4Address& sender, LoadFlightPlanOutcome outcome) {
+    const FmsApi& fms = context.fms;
     if (fms.count_entries(kPrimary) > 0) fms.set_displayed_entry(kPrimary, 0);
 
     if (plan.approach) {
@@ -235,8 +210,57 @@ void handle_load_flight_plan(const CommandRequest& request, LoadFlightPlanContex
 
     const std::string summary = load_flight_plan_summary(plan, outcome);
     context.network.log(summary);
-    context.network.acknowledge(request.sender, true, summary);
-    context.network.register_client(request.sender);
+    context.network.acknowledge(sender, true, summary);
+    context.network.register_client(sender);
+}
+
+}  // namespace
+
+void handle_load_flight_plan(const CommandRequest& request, LoadFlightPlanContext& context) {
+    // Any load request, even one rejected below, cancels what an earlier one left to do.
+    context.pending_guidance.reset();
+    if (context.pending_route) {
+        context.network.acknowledge(context.pending_route->sender, false, kRouteReplaced);
+        context.pending_route.reset();
+    }
+    auto reading = read_load_flight_plan(request.text);
+    if (const auto* rejection = std::get_if<LoadFlightPlanRejection>(&reading)) {
+        reject(context, request, rejection->detail);
+        return;
+    }
+    LoadFlightPlanRequest& plan = std::get<LoadFlightPlanRequest>(reading);
+    const FmsApi& fms = context.fms;
+    if (!fms.available()) {
+        reject(context, request, kFmsUnavailable);
+        return;
+    }
+    if (!plan.approach) {
+        context.pending_route.emplace(PendingRouteLoad{std::move(plan), request.sender, {}});
+        return;
+    }
+
+    const std::optional<std::string> cycle = context.airac_cycle.cycle(simulator_root_folder());
+    if (!cycle) {
+        reject(context, request, kAiracUnreadable);
+        context.network.register_client(request.sender);
+        return;
+    }
+    if (!load_with_approach(fms, plan, *cycle)) {
+        reject(context, request, approach_not_accepted_detail(*plan.approach));
+        context.network.register_client(request.sender);
+        return;
+    }
+    finish_load(context, plan, request.sender, {});
+}
+
+void continue_route_load(LoadFlightPlanContext& context, const WorkBudget& budget) {
+    if (!context.pending_route) return;
+    PendingRouteLoad& load = *context.pending_route;
+    if (!load.search.advance(load.plan.route, budget)) return;
+    const PendingRouteLoad done = std::move(load);
+    context.pending_route.reset();
+    finish_load(context, done.plan, done.sender,
+                write_direct(context.fms, done.plan.route, done.search.references()));
 }
 
 }  // namespace corvisk

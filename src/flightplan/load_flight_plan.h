@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/work_budget.h"
 #include "flightplan/airac_cycle.h"
 #include "flightplan/approach_request.h"
 #include "flightplan/fms_api.h"
 #include "flightplan/pending_guidance.h"
+#include "flightplan/route_search.h"
 #include "flightplan/route_waypoint.h"
 #include "net/command_route.h"
 #include "net/network.h"
@@ -60,6 +62,19 @@ inline constexpr std::string_view kAiracUnreadable =
     "simulator navdata and try again.";
 inline constexpr std::string_view kFmsUnavailable =
     "This X-Plane has no FMS flight plan functions; Corvisk cannot load the route.";
+inline constexpr std::string_view kRouteReplaced =
+    "Corvisk route was replaced by a newer request before it reached the FMS.";
+
+// A route without an approach whose waypoints are still being looked up in the navigation data.
+// The FMS is written in one go once they all are, so the pilot never sees half a route.
+struct PendingRouteLoad {
+    LoadFlightPlanRequest plan;
+    platform::Ipv4Address sender;
+    RouteSearch search;
+};
+
+// The main-thread time a tick gives the lookups (real time, not the simulator's).
+inline constexpr std::int64_t kRouteSearchBudgetNs = 2'000'000;
 
 // ---- The thin part: loads the plan, activates or queues guidance, logs and answers ----
 
@@ -69,8 +84,15 @@ struct LoadFlightPlanContext {
     std::optional<PendingGuidance>& pending_guidance;
     const MonotonicClock& clock;
     AiracCycleCache& airac_cycle;
+    std::optional<PendingRouteLoad>& pending_route;
 };
 
+// Answers at once whatever needs no navigation data search (rejections, a route with an approach);
+// a route without one is queued for continue_route_load, which the same tick runs.
 void handle_load_flight_plan(const CommandRequest& request, LoadFlightPlanContext& context);
+
+// Goes on with the queued route's lookups until the budget is spent; once they are all done,
+// writes the route, activates its guidance, logs and answers.
+void continue_route_load(LoadFlightPlanContext& context, const WorkBudget& budget);
 
 }  // namespace corvisk

@@ -566,8 +566,13 @@ TEST_P(EndToEndRate, ExactNavaidsApproachOffTheRouteEndAndASecondsWait) {
                             R"({"id":"SEA","latitude":47.449,"longitude":-122.309,"type":"vor"},)"
                             R"({"id":"KPDX","latitude":45.588,"longitude":-122.597,"type":"airport"}]})"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    host.send("tick");
-    EXPECT_EQ(ack_of()["ok"], true);
+    // The lookups against 20,000 entries may take more than one tick's share of the frame.
+    nlohmann::json route_ack;
+    for (int tick = 0; tick < 200 && route_ack.is_null(); ++tick) {
+        host.send("tick");
+        route_ack = ack_of();
+    }
+    EXPECT_EQ(route_ack["ok"], true);
     EXPECT_EQ(host.send("fms 0").answer,
               "= 3;airport KSEA 0 0 47.449000 -122.309000;vor SEA 5 0 47.435000 -122.310000;"
               "airport KPDX 4 0 45.588000 -122.597000");

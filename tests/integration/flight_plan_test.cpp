@@ -11,6 +11,7 @@
 #include "flightplan/fms_matching.h"
 #include "flightplan/fms_plan_text.h"
 #include "flightplan/load_flight_plan.h"
+#include "flightplan/navaid_search.h"
 #include "flightplan/pending_guidance.h"
 #include "plugin_fixture.h"
 
@@ -63,10 +64,19 @@ protected:
 
     const FmsApi& fms() { return state().fms_api; }
 
-    // Earlier ticks' telemetry is dropped, so that what follows is this command's answer.
-    bool handle(const std::string& text) {
+    // Earlier ticks' telemetry is dropped, so that what follows is this command's answer. A route
+    // queued for its navaid lookups is carried through to its end, as the ticks would.
+    bool handle(const std::string& text, const platform::Ipv4Address& from) {
         sent_datagrams().clear();
-        return route_to("load_flight_plan", text, sender_);
+        if (!route_to("load_flight_plan", text, from)) return false;
+        continue_route_load(WorkBudget::unlimited());
+        return true;
+    }
+    bool handle(const std::string& text) { return handle(text, sender_); }
+
+    void continue_route_load(const WorkBudget& budget) {
+        LoadFlightPlanContext context = load_flight_plan_context(state());
+        simhost::as_flight_loop_callback([&] { corvisk::continue_route_load(context, budget); });
     }
 
     // The acknowledgements sent since the last call, parsed.
@@ -169,6 +179,34 @@ TEST_F(FlightPlanTest, AnExactIdentifierWinsOverANearerEntryContainingIt) {
         {"ExactAndNearestAtOnce", point("KSEA", 47.449, -122.309), ksea},
     };
     for (const Case& c : cases) EXPECT_EQ(find_navaid_for_waypoint(c.waypoint), c.expected) << c.name;
+}
+
+// A database far larger than one step reads: the search answers the same, a bounded piece at a
+// time, and the walk of the decoyed kind takes several steps.
+TEST_F(FlightPlanTest, NavaidSearchGoesOnInStepsToTheSameAnswer) {
+    const XPLMNavRef sea_vor = simhost::add_navaid(navaid(xplm_Nav_VOR, "SEA", 47.435f, -122.31f));
+    simhost::add_navaid(navaid(xplm_Nav_Airport, "KSEA", 47.449f, -122.309f));
+    // Six generated kinds in turn: each route kind holds several steps' worth of entries.
+    simhost::add_generated_navaids(6 * 3 * kNavaidWalkStepEntries);
+    start_plugin();
+
+    NavaidSearch search(point("SEA", 47.449, -122.309));
+    int steps = 1;
+    while (!search.step()) {
+        EXPECT_EQ(search.result(), XPLM_NAV_NOT_FOUND) << "no answer before the search ends";
+        ASSERT_LT(++steps, 1000);
+    }
+    EXPECT_EQ(search.result(), sea_vor);
+    // One search of all kinds, one per kind, then the VOR walk in pieces (the airport's entry is
+    // not exact, so its kind is walked too unless the VOR settles it first).
+    EXPECT_GT(steps, 1 + 5 + 3);
+    EXPECT_TRUE(search.step());
+    EXPECT_EQ(search.result(), sea_vor);
+    EXPECT_EQ(find_navaid_for_waypoint(point("SEA", 47.449, -122.309)), sea_vor);
+
+    NavaidSearch nothing_to_find(point("", 47.0, -122.0));
+    EXPECT_TRUE(nothing_to_find.done());
+    EXPECT_EQ(nothing_to_find.result(), XPLM_NAV_NOT_FOUND);
 }
 
 TEST_F(FlightPlanTest, FmsEntryTieBreakAndPositionBoundary) {
@@ -339,12 +377,101 @@ TEST_F(DirectPathTest, RejectionNeitherLogsNorRegistersNorTouchesTheFms) {
 
 TEST_F(DirectPathTest, RecognisedByEitherTypeTextAfterFinalApproach) {
     const std::string route = std::string(kSeaJson) + "," + kPaeJson;
-    EXPECT_TRUE(route_to("load_flight_plan", R"({"type":"CorviskLoadFlightPlan","waypoints":[)" + route + "]}", sender_));
+    EXPECT_TRUE(handle(R"({"type":"CorviskLoadFlightPlan","waypoints":[)" + route + "]}"));
     EXPECT_TRUE(only_ack().ok);
     // A datagram naming final approach too belongs to the earlier route.
-    EXPECT_FALSE(route_to("load_flight_plan",
-                          R"({"type":"corvisk.sim.load_flight_plan","note":"setup_final","waypoints":[)" + route + "]}",
-                          sender_));
+    EXPECT_FALSE(handle(R"({"type":"corvisk.sim.load_flight_plan","note":"setup_final","waypoints":[)" + route + "]}"));
+}
+
+// Against a large database the lookups run over several calls; the FMS keeps the old plan and no
+// answer goes out until the whole route is written at once.
+TEST_F(DirectPathTest, ALargeRouteIsLookedUpOverSeveralCallsThenWrittenWhole) {
+    const XPLMNavRef sea_vor = simhost::add_navaid(navaid(xplm_Nav_VOR, "SEA", 47.435f, -122.31f));
+    simhost::add_generated_navaids(6 * 2 * kNavaidWalkStepEntries);
+    const std::string route = std::string(kSeaJson) + R"(,{"id":"SEA","latitude":47.449,"longitude":-122.309},)" +
+                              kWp1Json + "," + kPaeJson;
+    sent_datagrams().clear();
+    ASSERT_TRUE(route_to("load_flight_plan", load("", route), sender_));
+    int calls = 0;
+    while (state().pending_route) {
+        // A spent budget: one step per call.
+        continue_route_load(WorkBudget::starting_now(0));
+        ASSERT_LT(++calls, 1000);
+        if (!state().pending_route) break;
+        EXPECT_EQ(simhost::fms_entries(kPrimary).size(), 5u) << "the old plan stays until the new one is whole";
+        EXPECT_THAT(sent_datagrams(), IsEmpty());
+    }
+    EXPECT_GT(calls, 4);
+    const Ack ack = only_ack();
+    EXPECT_TRUE(ack.ok);
+    EXPECT_EQ(ack.detail,
+              "Loaded Corvisk route: 4 waypoints into the primary FMS (3 matched X-Plane navdata, 1 retained as named "
+              "coordinates: WP1). Guidance was not activated.");
+    const auto entries = simhost::fms_entries(kPrimary);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].ref, sea_);
+    EXPECT_EQ(entries[1].ref, sea_vor);
+    EXPECT_EQ(entries[2].ref, XPLM_NAV_NOT_FOUND);
+    EXPECT_EQ(entries[3].ref, pae_);
+}
+
+// The pilot's latest request wins: a route still being looked up is answered as replaced, also
+// when the newer request is itself rejected, and the FMS never sees it.
+TEST_F(DirectPathTest, ANewerRequestReplacesARouteStillBeingLookedUp) {
+    const platform::Ipv4Address earlier = ipv4("127.0.0.1", 50126);
+    const std::string route = std::string(kSeaJson) + "," + kPaeJson;
+    struct Case {
+        const char* name;
+        std::string newer;
+        bool newer_ok;
+        std::size_t entries_after;
+    };
+    const Case cases[] = {
+        {"LoadedRoute", load("", std::string(kPaeJson) + "," + kSeaJson + "," + kWp1Json), true, 3},
+        {"RejectedRoute", load("", kSeaJson), false, 5},
+    };
+    for (const Case& c : cases) {
+        simhost::set_fms_entries(kPrimary, {entry("OLD1", 1, 1), entry("OLD2", 2, 2), entry("OLD3", 3, 3),
+                                            entry("OLD4", 4, 4), entry("OLD5", 5, 5)});
+        sent_datagrams().clear();
+        ASSERT_TRUE(route_to("load_flight_plan", load("", route), earlier)) << c.name;
+        ASSERT_TRUE(state().pending_route) << c.name;
+        ASSERT_TRUE(route_to("load_flight_plan", c.newer, sender_)) << c.name;
+        continue_route_load(WorkBudget::unlimited());
+
+        ASSERT_EQ(sent_datagrams().size(), 2u) << c.name;
+        EXPECT_EQ(sent_datagrams()[0].to, earlier) << c.name;
+        const auto replaced = nlohmann::json::parse(sent_datagrams()[0].bytes);
+        EXPECT_EQ(replaced["ok"], false) << c.name;
+        EXPECT_EQ(replaced["detail"], std::string(kRouteReplaced)) << c.name;
+        EXPECT_EQ(sent_datagrams()[1].to, sender_) << c.name;
+        EXPECT_EQ(nlohmann::json::parse(sent_datagrams()[1].bytes)["ok"], c.newer_ok) << c.name;
+        EXPECT_EQ(simhost::fms_entries(kPrimary).size(), c.entries_after) << c.name;
+        EXPECT_FALSE(state().pending_route) << c.name;
+    }
+}
+
+// Through the tick, as a pilot's request arrives: answered in the tick that received it when the
+// lookups fit its budget, on later ticks against a database of X-Plane's size.
+TEST_F(DirectPathTest, TheTickAnswersSmallRoutesAtOnceAndLargeOnesLater) {
+    const std::string route = std::string(kSeaJson) + "," + kWp1Json + "," + kPaeJson;
+    auto ticks_to_answer = [&] {
+        sent_datagrams().clear();
+        handle_datagram(load("", route), sender_);
+        for (int tick = 1; tick <= 2000; ++tick) {
+            simhost::tick();
+            simhost::advance(0.05);
+            for (const SentDatagram& d : sent_datagrams())
+                if (d.bytes.find("command_ack") != std::string::npos) return tick;
+        }
+        return 0;
+    };
+    EXPECT_EQ(ticks_to_answer(), 1);
+    // 100,000 entries: each waypoint's search alone reads them all.
+    simhost::add_generated_navaids(100'000);
+    EXPECT_GT(ticks_to_answer(), 1);
+    EXPECT_EQ(simhost::fms_entries(kPrimary).size(), 3u);
+    EXPECT_EQ(simhost::fms_entries(kPrimary)[2].ref, pae_);
 }
 
 // ---- the approach path and pending guidance ----
