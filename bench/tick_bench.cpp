@@ -73,7 +73,7 @@ void BM_ReceivePassOfFullShareOfCommands(benchmark::State& state) {
     const int port = corvisk::testing::free_udp_port();
     std::ofstream(root / "Resources/plugins/Corvisk/corvisk.cfg")
         << "destination = 127.0.0.1\nbroadcast = false\nport = " << port << "\n";
-    simhost::reset(simhost::Profile::complete);
+    simhost::reset(simhost::Profile::xp12);
     simhost::set_system_path(root.string() + "/");
     corvisk::set_datagram_sender_for_testing(discard);
     char name[256], sig[256], desc[256];

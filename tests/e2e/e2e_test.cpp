@@ -231,7 +231,7 @@ TEST_F(EndToEnd, BeaconRegistersAndTelemetryGoesToTheNamedPortUntilSilenceExpire
 
 TEST_F(EndToEnd, FlightGuidanceIsAcknowledgedFromThePluginPort) {
     write_listening_config();
-    HostProcess host(host_command({"--control", "--profile", "complete"}), std::chrono::seconds(60));
+    HostProcess host(host_command({"--control", "--profile", "xp12"}), std::chrono::seconds(60));
     start_controlled(host);
     LoopbackSocket app;
     ASSERT_TRUE(app.send_to(plugin_port_, R"({"type":"corvisk.sim.set_flight_guidance","altitudePreselectFt":6500,)"
@@ -376,7 +376,7 @@ TEST_F(EndToEnd, WithoutTheNewerFunctionsThePluginStillStreamsAndAnswers) {
                                             "XPLMDestroyAvionics",
                                             "XPLMIsAvionicsBound",
                                             "XPLMAvionicsNeedsDrawing"};
-    std::vector<std::string> args = {"--control", "--profile", "complete"};
+    std::vector<std::string> args = {"--control", "--profile", "xp12"};
     for (const std::string& name : newer) {
         args.push_back("--without-function");
         args.push_back(name);
@@ -803,7 +803,7 @@ TEST_F(EndToEnd, WithoutTheAttachmentTheMenuAndTheCommandOpenTheTabletAsAPopup) 
 
 TEST_F(EndToEnd, AFloodOfCommandsCannotStallTheSimulator) {
     write_listening_config();
-    HostProcess host(host_command({"--control", "--profile", "complete"}), std::chrono::seconds(60));
+    HostProcess host(host_command({"--control", "--profile", "xp12"}), std::chrono::seconds(60));
     start_controlled(host);
     std::atomic<bool> stop{false};
     std::atomic<bool> gave_up{false};

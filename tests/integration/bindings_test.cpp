@@ -92,7 +92,9 @@ TEST_F(BindingsTest, TheStartLogNamesTheEnvelopeValuesThisSimulatorDoesNotTake) 
 }
 
 TEST_F(BindingsTest, MisspeltCandidatesStillWinWhereTheyExist) {
-    // The complete profile knows every name; the first candidate of each list is taken.
+    // The complete profile (not X-Plane 12) knows every name, the misspelt first candidates too.
+    profile_ = simhost::Profile::complete;
+    simhost::reset(profile_);
     lookup_and_log();
     const PluginState& s = state();
     EXPECT_EQ(s.telemetry.cloud_top, XPLMFindDataRef("sim/weather/region/cloud_top_msl_m"));

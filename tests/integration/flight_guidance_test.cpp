@@ -314,7 +314,7 @@ TEST_F(FlightGuidanceTest, FlightDirectorAlreadyOnIsRetainedAndNotWritten) {
     const Case cases[] = {{0, "on", 1, 1}, {-1, "on", 1, 1}, {1, "retained", 1, 0}, {2, "retained", 2, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.initial);
-        simhost::reset(simhost::Profile::complete);
+        simhost::reset(simhost::Profile::xp12);
         simhost::set_system_path(root_.string() + "/");
         simhost::set_value(kDirector, {c.initial});
         start_plugin();

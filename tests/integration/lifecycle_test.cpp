@@ -31,6 +31,12 @@ protected:
     std::string using_line() const { return "[Corvisk] Using config file " + current_path() + "."; }
 };
 
+// X-Plane 12 has no writable dataref for these envelope values; start says so once, after what
+// reading the configuration logs.
+constexpr const char* kEnvelopeLine =
+    "[Corvisk] This X-Plane takes no envelope dew point, snow and hail through datarefs; the dew point goes with "
+    "the weather reports, snow and hail are left to the simulator.";
+
 constexpr const char* kNotListening =
     " at 20 Hz; tablets cannot announce themselves or send commands while listen_for_beacons is off.";
 
@@ -50,7 +56,7 @@ TEST_F(LifecycleTest, StartHandsOverIdentityAndLogsInOrder) {
     EXPECT_THAT(signature_, ::testing::EndsWith(".corvisk.xplane"));
     EXPECT_EQ(description_, "Streams X-Plane telemetry to the Corvisk iPad app.");
     EXPECT_THAT(start_lines(),
-                ElementsAre(using_line(),
+                ElementsAre(using_line(), kEnvelopeLine,
                             "[Corvisk] UDP telemetry destination 127.0.0.1:47911 at 20 Hz; beacon listening disabled.",
                             std::string("[Corvisk] Telemetry: to 127.0.0.1:47911") + kNotListening,
                             "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
@@ -72,6 +78,7 @@ TEST_F(LifecycleTest, DefaultsBroadcastTwentyTimesASecondToPort49042) {
         ElementsAre("[Corvisk] No config file found; using defaults.",
                     "[Corvisk] Looked for the config file at " + current_path() + " and " + root_.string() +
                         "/Resources/plugins/Pellmoor/pellmoor.cfg.",
+                    kEnvelopeLine,
                     "[Corvisk] UDP telemetry destination 255.255.255.255:49042 at 20 Hz; beacon listening enabled.",
                     "[Corvisk] Telemetry: to tablets that announce themselves, else broadcast to "
                     "255.255.255.255:49042 at 20 Hz.",
@@ -146,7 +153,7 @@ TEST_F(LifecycleTest, InvalidDestinationLeavesThePluginRunningWithoutASocket) {
     write_config("destination = xplane.local\nport = 47912\n");
     EXPECT_EQ(start(), 1);
     EXPECT_THAT(start_lines(),
-                ElementsAre(using_line(), "[Corvisk] Invalid destination IP in config.",
+                ElementsAre(using_line(), kEnvelopeLine, "[Corvisk] Invalid destination IP in config.",
                             "[Corvisk] Plugin started, but UDP socket is unavailable.",
                             "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
                             "[Corvisk] Plugin started."));
@@ -169,7 +176,7 @@ TEST_F(LifecycleTest, RelayLineFollowsTheSummaryWhenInteractionIsOn) {
     start();
     EXPECT_THAT(
         start_lines(),
-        ElementsAre(using_line(),
+        ElementsAre(using_line(), kEnvelopeLine,
                     "[Corvisk] UDP telemetry destination 127.0.0.1:47911 at 12.5 Hz; beacon listening disabled.",
                     "[Corvisk] Virtual iPad interactions relay to 127.0.0.1:49043 (standalone tray bridge).",
                     "[Corvisk] Telemetry: to 127.0.0.1:47911 at 12.5 Hz; tablets cannot announce themselves "
@@ -185,6 +192,7 @@ TEST_F(LifecycleTest, InvalidRelayHostTurnsInteractionOff) {
     EXPECT_THAT(start_lines(),
                 ElementsAre(using_line(),
                             "[Corvisk] Invalid iPad interaction relay IP in config; interaction forwarding disabled.",
+                            kEnvelopeLine,
                             "[Corvisk] UDP telemetry destination 127.0.0.1:47911 at 20 Hz; beacon listening disabled.",
                             std::string("[Corvisk] Telemetry: to 127.0.0.1:47911") + kNotListening,
                             "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",
@@ -385,7 +393,7 @@ TEST_F(LifecycleTest, BindFailureIsLoggedAndStartGoesOn) {
     start();
     EXPECT_THAT(
         start_lines(),
-        ElementsAre(using_line(), "[Corvisk] Failed to bind UDP socket for iPad beacon listening.",
+        ElementsAre(using_line(), kEnvelopeLine, "[Corvisk] Failed to bind UDP socket for iPad beacon listening.",
                     "[Corvisk] UDP telemetry destination 127.0.0.1:47913 at 20 Hz; beacon listening enabled.",
                     "[Corvisk] Telemetry: to tablets that announce themselves, else to 127.0.0.1:47913 at 20 Hz.",
                     "[Corvisk] iPad display uses the SR22 aircraft attachment with a custom avionics texture.",

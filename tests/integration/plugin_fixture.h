@@ -107,7 +107,7 @@ protected:
         started_ = false;
     }
 
-    simhost::Profile profile_ = simhost::Profile::complete;
+    simhost::Profile profile_ = simhost::Profile::xp12;
     std::filesystem::path root_;
     bool started_ = false;
     std::string name_, signature_, description_;

@@ -98,7 +98,6 @@ TEST_F(ReceiveTest, ParseTelemetryPortReadsTheFirstDigitsAfterTheSeparator) {
 class DispatchTest : public ReceiveTest {
 protected:
     void SetUp() override {
-        profile_ = simhost::Profile::complete;
         ReceiveTest::SetUp();
         start_listening();
     }

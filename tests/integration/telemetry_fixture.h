@@ -83,7 +83,7 @@ inline std::string member_text(std::string_view message, std::string_view key, i
 
 class TelemetryTest : public ::testing::Test {
 protected:
-    void SetUp() override { simhost::reset(simhost::Profile::complete); }
+    void SetUp() override { simhost::reset(simhost::Profile::xp12); }
 
     // Looks the datarefs up as the simulator is now shaped and makes the message template of
     // `fields_`, as start does.
