@@ -66,7 +66,8 @@ struct IpadPlugin {
     }
     void draw() {
         corvisk::PluginState& s = plugin.state();
-        corvisk::draw_ipad_screen(s.ipad, s.config);
+        // As the simulator calls it: the graphics calls are allowed in a draw callback only.
+        simhost::as_draw_callback([&] { corvisk::draw_ipad_screen(s.ipad, s.config); });
     }
 };
 

@@ -307,6 +307,7 @@ void reset(Profile profile, bool virtual_clock) {
     s.ticks = 0;
     s.last_interval = 0.0f;
     s.in_callback = false;
+    s.in_draw_callback = false;
     s.placement.reset();
     s.placements = 0;
     s.pending_placement.reset();

@@ -15,7 +15,7 @@ DrawResult draw_device(AvionicsDevice& device, const std::string& png_path) {
     const XPLMCreateAvionics_t params = device.params;
     std::optional<graphics::Frame> frame = graphics::draw_frame(params.screenWidth, params.screenHeight, [&] {
         device.redraw_requests_drawn = requests;
-        if (params.drawCallback) params.drawCallback(params.refcon);
+        if (params.drawCallback) as_draw_callback([&] { params.drawCallback(params.refcon); });
     });
     if (!frame) return DrawResult::no_graphics;
     ++device.draws;
@@ -48,6 +48,14 @@ std::vector<std::pair<std::string, DrawResult>> draw_requested_avionics(const st
         results.emplace_back(device->device_id, draw_device(*device, png_path));
     }
     return results;
+}
+
+void as_draw_callback(const std::function<void()>& body) {
+    detail::State& s = state();
+    const bool was_drawing = s.in_draw_callback;
+    s.in_draw_callback = true;
+    body();
+    s.in_draw_callback = was_drawing;
 }
 
 std::optional<Screen> drawn_screen() { return state().drawn_screen; }

@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "graphics.h"
 #include "state.h"
+#include "violations.h"
 
 using simhost::AvionicsDevice;
 using simhost::detail::guarded;
@@ -31,6 +33,14 @@ bool usable_device_id(const char* id) {
     return std::none_of(id, id + std::strlen(id), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
 }
 
+// The SDK hands plug-ins a set-up OpenGL context only in a draw callback, and X-Plane may be
+// drawing through Vulkan or Metal anywhere else: state set outside one is not carried out.
+bool in_draw_callback(const char* function) {
+    if (state().in_draw_callback) return true;
+    simhost::detail::note_violation(std::string(function) + " was called outside a draw callback");
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -39,6 +49,7 @@ XPLM_API void XPLMSetGraphicsState(int inEnableFog, int inNumberTexUnits, int in
                                    int inEnableAlphaTesting, int inEnableAlphaBlending, int inEnableDepthTesting,
                                    int inEnableDepthWriting) {
     guarded_void([&] {
+        if (!in_draw_callback("XPLMSetGraphicsState")) return;
         simhost::GraphicsState wanted;
         wanted.fog = inEnableFog != 0;
         wanted.texture_units = inNumberTexUnits;
@@ -54,6 +65,7 @@ XPLM_API void XPLMSetGraphicsState(int inEnableFog, int inNumberTexUnits, int in
 
 XPLM_API void XPLMBindTexture2d(int inTextureNum, int inTextureUnit) {
     guarded_void([&] {
+        if (!in_draw_callback("XPLMBindTexture2d")) return;
         state().bound_textures[inTextureUnit] = inTextureNum;
         graphics::bind_texture(inTextureNum, inTextureUnit);
     });

@@ -478,6 +478,10 @@ SIMHOST_API DrawResult draw_avionics(const std::string& device_id, const std::st
 // order (the real-time frame does this). A device not shown keeps its request until it is. Returns each such device's
 // ID with its draw's result.
 SIMHOST_API std::vector<std::pair<std::string, DrawResult>> draw_requested_avionics(const std::string& png_path = {});
+// Runs `body` as a device's draw callback runs, for in-process tests and benchmarks that draw
+// themselves: XPLMSetGraphicsState and XPLMBindTexture2d are allowed only there (elsewhere each
+// call is a violation and is not carried out).
+SIMHOST_API void as_draw_callback(const std::function<void()>& body);
 
 // The last drawn screen: RGBA bytes, the top row first.
 struct Screen {

@@ -162,6 +162,7 @@ struct State {
     int ticks = 0;
     float last_interval = 0.0f;
     bool in_callback = false;
+    bool in_draw_callback = false;  // an avionics screen's draw callback is running
 
     std::optional<Placement> placement;
     int placements = 0;

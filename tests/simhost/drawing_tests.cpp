@@ -407,7 +407,8 @@ bool texturing_on(GLenum unit) {
     return on;
 }
 
-TEST_F(DrawingTest, GraphicsCallsChangeTheContextsState) {
+// The calls as a draw callback makes them.
+void graphics_calls_change_the_contexts_state() {
     XPLMSetGraphicsState(1, 2, 1, 1, 1, 1, 0);
     EXPECT_TRUE(glIsEnabled(GL_FOG));
     EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
@@ -443,6 +444,28 @@ TEST_F(DrawingTest, GraphicsCallsChangeTheContextsState) {
     EXPECT_EQ(bound, ids[1]);
     EXPECT_EQ(simhost::bound_texture(1), ids[1]);
     EXPECT_EQ(simhost::texture_numbers_generated(), 2);
+}
+
+TEST_F(DrawingTest, GraphicsCallsChangeTheContextsState) {
+    simhost::as_draw_callback([] { graphics_calls_change_the_contexts_state(); });
+}
+
+// Outside a draw callback there is no context the SDK vouches for: the calls are refused and
+// recorded, and inside one they are fine again.
+TEST_F(DrawingTest, GraphicsCallsOutsideADrawCallbackAreViolations) {
+    int ids[1] = {};
+    XPLMGenerateTextureNumbers(ids, 1);  // allowed anywhere on the main thread
+    XPLMSetGraphicsState(1, 0, 0, 0, 0, 0, 0);
+    XPLMBindTexture2d(ids[0], 0);
+    EXPECT_FALSE(glIsEnabled(GL_FOG));
+    EXPECT_EQ(simhost::bound_texture(0), 0);
+    EXPECT_EQ(simhost::violations(),
+              (std::vector<std::string>{"XPLMSetGraphicsState was called outside a draw callback",
+                                        "XPLMBindTexture2d was called outside a draw callback"}));
+    simhost::reset();
+    simhost::as_draw_callback([&] { XPLMBindTexture2d(ids[0], 0); });
+    EXPECT_EQ(simhost::bound_texture(0), ids[0]);
+    EXPECT_EQ(simhost::violations(), std::vector<std::string>{});
 }
 
 // ---- Without drawing: the failure switch and the screen's other callbacks ----

@@ -733,7 +733,7 @@ TEST_F(SimhostTest, TextureNumbersCountUp) {
     XPLMGenerateTextureNumbers(ids, 2);
     XPLMGenerateTextureNumbers(ids + 2, 1);
     EXPECT_EQ(std::vector<int>(ids, ids + 3), (std::vector<int>{1, 2, 3}));
-    XPLMBindTexture2d(ids[1], 0);
+    simhost::as_draw_callback([&] { XPLMBindTexture2d(ids[1], 0); });
     EXPECT_EQ(simhost::bound_texture(0), 2);
 }
 
