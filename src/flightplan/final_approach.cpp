@@ -244,7 +244,7 @@ void handle_setup_final(const CommandRequest& request, FinalApproachContext& con
         p.elevation != nullptr ? static_cast<double>(XPLMGetDataf(p.elevation)) * kFeetPerMetre : 0.0;
     const auto reading = read_final_approach(request.text, current_elevation_ft);
     if (const auto* rejection = std::get_if<FinalApproachRejection>(&reading)) {
-        context.network.acknowledge(request.sender, false, rejection->detail);
+        context.network.reply(request.sender, CommandReply::refused(rejection->detail));
         return;
     }
     const FinalApproachPlan& plan = std::get<FinalApproachPlan>(reading);
@@ -253,7 +253,7 @@ void handle_setup_final(const CommandRequest& request, FinalApproachContext& con
     // placed or written and the app hears so.
     if (!place_user_at_location(plan.position.latitude, plan.position.longitude, plan.altitude_m, plan.heading_deg,
                                 plan.speed_mps)) {
-        context.network.acknowledge(request.sender, false, kValuesOutOfRange);
+        context.network.reply(request.sender, CommandReply::refused(kValuesOutOfRange));
         return;
     }
 
@@ -263,10 +263,7 @@ void handle_setup_final(const CommandRequest& request, FinalApproachContext& con
     for (const StateWrite& w : state_writes(plan, p, b)) writes += apply(w, plan, false) ? 1 : 0;
     if (writes > 1) context.pending = PendingFinalApproach{plan, context.clock.now_ns(), aircraft_at(p, plan)};
 
-    const std::string summary = final_approach_summary(plan, writes);
-    context.network.log(summary);
-    context.network.acknowledge(request.sender, writes > 0, summary);
-    context.network.register_client(request.sender);
+    context.network.reply(request.sender, CommandReply::outcome(writes > 0, final_approach_summary(plan, writes)));
 }
 
 void final_approach_tick(FinalApproachContext& context) {

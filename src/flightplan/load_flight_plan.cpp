@@ -59,7 +59,7 @@ std::variant<std::optional<RouteWaypoint>, LoadFlightPlanRejection> read_target(
 bool contains(TextView text, std::string_view part) { return text.find(part) != TextView::npos; }
 
 void reject(LoadFlightPlanContext& context, const CommandRequest& request, std::string_view detail) {
-    context.network.acknowledge(request.sender, false, detail);
+    context.network.reply(request.sender, CommandReply::refused(detail));
 }
 
 // Every entry replaced, waypoint by waypoint: a navigation database entry where the simulator
@@ -208,10 +208,7 @@ void finish_load(LoadFlightPlanContext& context, const LoadFlightPlanRequest& pl
         }
     }
 
-    const std::string summary = load_flight_plan_summary(plan, outcome);
-    context.network.log(summary);
-    context.network.acknowledge(sender, true, summary);
-    context.network.register_client(sender);
+    context.network.reply(sender, CommandReply::outcome(true, load_flight_plan_summary(plan, outcome)));
 }
 
 }  // namespace
@@ -220,7 +217,7 @@ void handle_load_flight_plan(const CommandRequest& request, LoadFlightPlanContex
     // Any load request, even one rejected below, cancels what an earlier one left to do.
     context.pending_guidance.reset();
     if (context.pending_route) {
-        context.network.acknowledge(context.pending_route->sender, false, kRouteReplaced);
+        context.network.reply(context.pending_route->sender, CommandReply::refused(kRouteReplaced));
         context.pending_route.reset();
     }
     auto reading = read_load_flight_plan(request.text);
@@ -240,14 +237,13 @@ void handle_load_flight_plan(const CommandRequest& request, LoadFlightPlanContex
     }
 
     const std::optional<std::string> cycle = context.airac_cycle.cycle(simulator_root_folder());
+    // Both refusals come after the simulator was asked: the sender is registered, nothing logged.
     if (!cycle) {
-        reject(context, request, kAiracUnreadable);
-        context.network.register_client(request.sender);
+        context.network.reply(request.sender, {false, std::string(kAiracUnreadable), {}, true});
         return;
     }
     if (!load_with_approach(fms, plan, *cycle)) {
-        reject(context, request, approach_not_accepted_detail(*plan.approach));
-        context.network.register_client(request.sender);
+        context.network.reply(request.sender, {false, approach_not_accepted_detail(*plan.approach), {}, true});
         return;
     }
     finish_load(context, plan, request.sender, {});

@@ -52,8 +52,7 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) { return a > INT64_M
 void reject(FlightGuidanceContext& context, const platform::Ipv4Address& sender, std::string_view detail) {
     std::string line = "Flight guidance rejected from " + format_endpoint(sender) + ": ";
     line += detail;
-    context.network.log(line);
-    context.network.acknowledge(sender, false, detail);
+    context.network.reply(sender, {false, std::string(detail), std::move(line), false});
 }
 
 }  // namespace
@@ -173,18 +172,16 @@ void handle_set_flight_guidance(const CommandRequest& command, FlightGuidanceCon
     if (heading) {
         if (!set_dataref_float_checked(b.ap_heading_dial, heading_deg)) {
             // FLC and the speed are already in effect; the app hears about the heading alone.
-            context.network.acknowledge(sender, false, kHeadingRefused);
+            context.network.reply(sender, {false, std::string(kHeadingRefused), {}, false});
             return;
         }
         press_unless_active(b.cmd_heading, {b.heading_status});
     }
 
     const std::optional<double> heading_set = heading ? std::optional<double>(heading_deg) : std::nullopt;
-    std::optional<std::string> logged_source;
-    if (request.source) logged_source = log_safe(*request.source);
-    context.network.log(flight_guidance_result(director_word, request, heading_set, logged_source));
-    context.network.acknowledge(sender, true, flight_guidance_result(director_word, request, heading_set, request.source));
-    context.network.register_client(sender);
+    // The log shows the source's control bytes escaped, as every line network input causes.
+    context.network.reply(sender,
+                          CommandReply::outcome(true, flight_guidance_result(director_word, request, heading_set, request.source)));
 }
 
 }  // namespace corvisk

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "core/echo_text.h"
 #include "core/log.h"
 #include "net/command_ack.h"
 #include "net/receive.h"
@@ -42,7 +43,15 @@ void Network::log(std::string_view line) {
         log_budget_.count_suppressed();
         return;
     }
-    log_message(line);
+    // Room for the prefix, the line feed and the "..." of a cut; only what can show is escaped.
+    constexpr std::size_t kTextBytes = kMaxNetworkLogLineBytes - kLogLineOverheadBytes - 3;
+    log_message(bounded_echo(log_safe(line.substr(0, kTextBytes + 1)), kTextBytes));
+}
+
+void Network::reply(const platform::Ipv4Address& to, const CommandReply& reply) {
+    if (!reply.log_line.empty()) log(reply.log_line);
+    acknowledge(to, reply.ok, reply.detail);
+    if (reply.register_sender) register_client(to);
 }
 
 void Network::report_suppressed_lines(std::int64_t now_ns) {
@@ -57,7 +66,7 @@ void Network::report_suppressed_lines(std::int64_t now_ns) {
 
 void Network::acknowledge(const platform::Ipv4Address& to, bool ok, std::string_view detail) {
     if (!endpoint_.is_open() || !peers_.answerable(to)) return;
-    const std::string text = format_command_ack(ok, detail);
+    const std::string text = format_command_ack(ok, bounded_echo(detail, kMaxAckDetailBytes));
     endpoint_.send(text.data(), text.size(), to);
 }
 

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/config.h"
 #include "net/client_registry.h"
+#include "net/command_reply.h"
 #include "net/command_route.h"
 #include "net/log_budget.h"
 #include "net/peer_check.h"
@@ -16,6 +17,12 @@
 
 namespace corvisk {
 
+// A detail far longer than any the plug-in writes; with JSON escaping at its worst (six bytes a
+// byte) the acknowledgement still stays well under a datagram's 64 KB.
+inline constexpr std::size_t kMaxAckDetailBytes = 4096;
+// Lines that outside input causes go into the simulator's own log: short, whatever was sent.
+inline constexpr std::size_t kMaxNetworkLogLineBytes = 512;
+
 class Network {
 public:
     Network(const PluginConfig& config, const MonotonicClock& clock, UdpEndpoint endpoint);
@@ -23,13 +30,19 @@ public:
     const UdpEndpoint& endpoint() const { return endpoint_; }
     const ClientRegistry& clients() const { return clients_; }
 
-    // A command's acknowledgement to its source address and port, exactly as received. Nothing
-    // while the socket is closed, and nothing to an address no one may be answered at (a broadcast
-    // or multicast address, the unspecified address, port 0, the plug-in's own endpoint).
+    // A command's answer to its source address and port, exactly as received: its log line, its
+    // acknowledgement, then the sender registered, as the reply says.
+    void reply(const platform::Ipv4Address& to, const CommandReply& reply);
+    // A command's acknowledgement alone (reply() is how commands answer). Its detail is cut at
+    // kMaxAckDetailBytes, so an acknowledgement always fits a datagram. Nothing while the socket is
+    // closed, and nothing to an address no one may be answered at (a broadcast or multicast
+    // address, the unspecified address, port 0, the plug-in's own endpoint).
     void acknowledge(const platform::Ipv4Address& to, bool ok, std::string_view detail);
     // Adds or refreshes a telemetry client; never one of the addresses above.
     void register_client(const platform::Ipv4Address& address);
-    // A log line that network input caused: within the shared budget, else counted as suppressed.
+    // A log line that network input caused: within the shared budget, else counted as suppressed;
+    // its control bytes shown escaped and the whole line (prefix and line feed too) at most
+    // kMaxNetworkLogLineBytes.
     void log(std::string_view line);
     // Drops every client silent for longer than the configured timeout (the end of every pass).
     void expire_clients();

@@ -17,10 +17,7 @@ void handle_force_weather_update(const CommandRequest& request, WeatherState& st
     const FieldReader reader(request.text);
     state.force_request_id =
         reader.find_string({"requestID", "requestId", "manualRequestID", "manual_request_id"}).value_or(std::string());
-    const std::string line = force_weather_update_line(state.force_request_id);
-    network.log(line);
-    network.acknowledge(request.sender, true, line);
-    network.register_client(request.sender);
+    network.reply(request.sender, CommandReply::outcome(true, force_weather_update_line(state.force_request_id)));
 }
 
 }  // namespace corvisk

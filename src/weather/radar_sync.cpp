@@ -113,11 +113,9 @@ void handle_radar_weather_sync(const CommandRequest& request, WeatherContext& co
     const RadarFrame frame = read_radar_frame(request.text);
     const std::optional<WeatherCommitOutcome> commit =
         apply_radar_frame(context, network, frame.cells, frame.force, frame.frame_id);
-    const std::string summary =
-        radar_sync_summary(frame, commit.has_value()) + (commit ? deferred_commit_sentence(*commit) : std::string());
-    network.log(summary);
-    network.acknowledge(request.sender, true, summary);
-    network.register_client(request.sender);
+    network.reply(request.sender, CommandReply::outcome(true, radar_sync_summary(frame, commit.has_value()) +
+                                                                   (commit ? deferred_commit_sentence(*commit)
+                                                                           : std::string())));
 }
 
 }  // namespace corvisk

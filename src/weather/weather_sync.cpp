@@ -250,9 +250,7 @@ void handle_weather_sync(const CommandRequest& request, WeatherContext& context,
     if (reading.count > 0) {
         std::string key = weather_sync_dedup_key(reading.target);
         if (!reading.manual_trigger && key == state.metar_dedup_key) {
-            network.log(kUnchangedWeatherSync);
-            network.acknowledge(request.sender, true, kUnchangedWeatherSync);
-            network.register_client(request.sender);
+            network.reply(request.sender, CommandReply::outcome(true, std::string(kUnchangedWeatherSync)));
             return;
         }
         state.metar_dedup_key = std::move(key);
@@ -279,10 +277,8 @@ void handle_weather_sync(const CommandRequest& request, WeatherContext& context,
             network.log("Applied Corvisk METAR airport weather at " + airport + ".");
         }
     }
-    const std::string detail = weather_sync_detail(reading) + deferred_commit_sentence(commit);
-    network.log(detail);
-    network.acknowledge(request.sender, reading.count > 0, detail);
-    network.register_client(request.sender);
+    network.reply(request.sender,
+                  CommandReply::outcome(reading.count > 0, weather_sync_detail(reading) + deferred_commit_sentence(commit)));
 }
 
 }  // namespace corvisk
