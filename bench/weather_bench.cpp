@@ -63,7 +63,7 @@ void BM_EnvelopeCheckWithFullRadar(benchmark::State& state) {
     plugin.dispatch(kMetar);
     plugin.dispatch(full_frame(3));
     corvisk::WeatherContext context = corvisk::weather_context(*corvisk::plugin_state());
-    for (auto _ : state) corvisk::radar_envelope_tick(context);
+    for (auto _ : state) corvisk::radar_envelope_tick(context, *corvisk::plugin_state()->network);
 }
 BENCHMARK(BM_EnvelopeCheckWithFullRadar);
 

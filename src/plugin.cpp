@@ -100,7 +100,7 @@ void run_tick(PluginState& s) {
     });
     WeatherContext weather = weather_context(s);
     guarded("the weather upkeep", [&] { weather_upkeep_tick(weather); });
-    guarded("the radar envelope", [&] { radar_envelope_tick(weather); });
+    guarded("the radar envelope", [&] { radar_envelope_tick(weather, *s.network); });
     guarded("the weather readback", [&] { refresh_weather_snapshot(weather, s.weather_snapshot); });
     guarded("the screen redraw check", [&] { request_redraw_if_screen_changed(s.ipad, s.config, s.clock.now_ns()); });
     guarded("the iPad menu check", [&] { follow_ipad_popup(s.ipad); });

@@ -1,6 +1,7 @@
 #include "weather/force_update.h"
 
 #include "json/field_index.h"
+#include "weather/request_id.h"
 
 namespace corvisk {
 
@@ -15,8 +16,7 @@ void handle_force_weather_update(const CommandRequest& request, WeatherState& st
     state.last_radar_commit = 0;
     state.force_pending = true;
     const FieldReader reader(request.text);
-    state.force_request_id =
-        reader.find_string({"requestID", "requestId", "manualRequestID", "manual_request_id"}).value_or(std::string());
+    state.force_request_id = read_request_id(reader).value_or(std::string());
     network.reply(request.sender, CommandReply::outcome(true, force_weather_update_line(state.force_request_id)));
 }
 

@@ -5,7 +5,6 @@
 
 #include "core/angles.h"
 #include "core/format.h"
-#include "core/log.h"
 #include "core/units.h"
 #include "weather/apply_weather.h"
 #include "weather/weather_commit.h"
@@ -164,7 +163,7 @@ void apply_radar_envelope_once(WeatherContext& context, Network& network) {
     network.log(line + ".");
 }
 
-void radar_envelope_tick(WeatherContext& context) {
+void radar_envelope_tick(WeatherContext& context, Network& network) {
     WeatherState& state = context.state;
     if (!state.metar || state.active_radar_cells.empty()) return;
     const RadarEnvelope env = compute_radar_envelope(context);
@@ -185,7 +184,8 @@ void radar_envelope_tick(WeatherContext& context) {
     } else {
         line += "background weather";
     }
-    log_message(line + ".");
+    // Radar frames and placements from the app drive it: network input, so it shares the budget.
+    network.log(line + ".");
 }
 
 }  // namespace corvisk

@@ -37,6 +37,6 @@ RadarEnvelope compute_radar_envelope(WeatherContext& context);
 // Writes the whole envelope and the METAR values at the aircraft; on every commit.
 void apply_radar_envelope_once(WeatherContext& context, Network& network);
 // Rewrites the envelope on any tick where it changed (the aircraft entered or left a cell, ...).
-void radar_envelope_tick(WeatherContext& context);
+void radar_envelope_tick(WeatherContext& context, Network& network);
 
 }  // namespace corvisk

@@ -5,6 +5,7 @@
 #include "core/format.h"
 #include "json/field_index.h"
 #include "weather/radar_envelope.h"
+#include "weather/request_id.h"
 #include "weather/weather_commit.h"
 
 namespace corvisk {
@@ -34,7 +35,7 @@ RadarFrame read_radar_frame(TextView message) {
     frame.frame_id =
         reader.find_string({"radarFrameIdentifier", "radar_frame_identifier", "radarFrameID", "radar_frame_id"})
             .value_or(std::string());
-    frame.request_id = reader.find_string({"requestID", "requestId", "manualRequestID", "manual_request_id"});
+    frame.request_id = read_request_id(reader);
     for (const TextView element : reader.find_array("cells")) {
         if (frame.cells.size() >= kMaxRadarTargetCells) break;
         if (std::optional<RadarCell> cell = parse_radar_cell(element)) {

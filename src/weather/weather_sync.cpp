@@ -9,6 +9,7 @@
 #include "core/numbers.h"
 #include "core/units.h"
 #include "weather/apply_weather.h"
+#include "weather/request_id.h"
 #include "weather/weather_commit.h"
 #include "weather/upkeep.h"
 
@@ -91,7 +92,7 @@ WeatherSyncReading read_weather_sync(TextView message) {
     WeatherSyncReading reading;
     reading.manual_trigger =
         r.find_bool({"forceWeatherUpdate", "force_weather_update", "manualTrigger", "manual_trigger"}).value_or(false);
-    reading.request_id = r.find_string({"requestID", "requestId", "manualRequestID", "manual_request_id"});
+    reading.request_id = read_request_id(r);
 
     const auto altimeter = r.find_number({"altimeter_in_hg", "altimeterInHg", "weatherQnhInHg", "qnh_in_hg"});
     const auto qnh_hpa = r.find_number({"qnh_hpa", "qnhHpa", "qnh"});
