@@ -51,6 +51,7 @@ std::variant<std::optional<RouteWaypoint>, LoadFlightPlanRejection> read_target(
     RouteWaypoint target;
     target.identifier = normalize_identifier(*identifier);
     if (target.identifier.empty()) return LoadFlightPlanRejection{keys.missing_identifier};
+    if (target.identifier.size() > kMaxIdentifierBytes) return LoadFlightPlanRejection{kInvalidWaypoint};
     target.latitude = *latitude;
     target.longitude = *longitude;
     return std::optional<RouteWaypoint>(std::move(target));
@@ -84,16 +85,45 @@ LoadFlightPlanOutcome write_direct(const FmsApi& fms, const std::vector<RouteWay
     return outcome;
 }
 
+// The plan text the simulator holds now; nothing when it does not fit the buffer whole.
+std::optional<std::string> saved_plan_text(const FmsApi& fms) {
+    std::string saved(kReadBackBytes, '\0');
+    const unsigned int result = fms.save_flight_plan(kPlanTextDevice, saved.data(), kReadBackBytes);
+    // The answer counts the terminator; a larger one means the text was cut.
+    if (result == 0 || result > kReadBackBytes) return std::nullopt;
+    saved.resize(result - 1);
+    return saved;
+}
+
 // The route and approach as plan text; the simulator builds the procedure. Whether it did is read
 // back from the plan it now holds.
 bool load_with_approach(const FmsApi& fms, const LoadFlightPlanRequest& request, std::string_view cycle) {
     const std::string text = build_fms_plan_text(request.route, *request.approach, cycle);
     fms.load_flight_plan(kPlanTextDevice, text.c_str(), static_cast<unsigned int>(text.size()));
-    std::string saved(kReadBackBytes, '\0');
-    const unsigned int result = fms.save_flight_plan(kPlanTextDevice, saved.data(), kReadBackBytes);
-    if (result == 0) return false;
-    saved.resize(std::min<std::size_t>(result, kReadBackBytes - 1));
-    return contains(saved, "APP " + request.approach->procedure);
+    const std::optional<std::string> saved = saved_plan_text(fms);
+    return saved && plan_text_names_procedure(*saved, request.approach->procedure);
+}
+
+// What the FMS held before a load that may be refused, so the pilot keeps his route.
+struct EarlierPlan {
+    bool empty = false;
+    std::optional<std::string> text;
+};
+
+EarlierPlan remember_plan(const FmsApi& fms) {
+    if (fms.count_entries(kPrimary) == 0) return {true, std::nullopt};
+    return {false, saved_plan_text(fms)};
+}
+
+// True when the plan is back as it was.
+bool restore_plan(const FmsApi& fms, const EarlierPlan& earlier) {
+    if (earlier.empty) {
+        for (int i = fms.count_entries(kPrimary) - 1; i >= 0; --i) fms.clear_entry(kPrimary, i);
+        return fms.count_entries(kPrimary) == 0;
+    }
+    if (!earlier.text) return false;
+    fms.load_flight_plan(kPlanTextDevice, earlier.text->c_str(), static_cast<unsigned int>(earlier.text->size()));
+    return true;
 }
 
 }  // namespace
@@ -112,6 +142,11 @@ std::variant<LoadFlightPlanRequest, LoadFlightPlanRejection> read_load_flight_pl
     request.approach = parse_approach_request(reader);
     if (!request.approach && (contains(message, "\"approachAirport\"") || contains(message, "\"approachProcedure\"")))
         return LoadFlightPlanRejection{kIncompleteApproach};
+    if (request.approach) {
+        const ApproachRequest& a = *request.approach;
+        for (const std::string* name : {&a.airport, &a.procedure, &a.runway, &a.transition})
+            if (name->size() > kMaxIdentifierBytes) return LoadFlightPlanRejection{kInvalidWaypoint};
+    }
     request.constraints = parse_altitude_constraints(reader);
 
     auto direct_to = read_target(reader, kDirectToKeys);
@@ -172,6 +207,18 @@ std::string load_flight_plan_summary(const LoadFlightPlanRequest& request, const
         summary += " Guidance was not activated.";
     }
     return summary;
+}
+
+bool plan_text_names_procedure(std::string_view text, std::string_view procedure) {
+    const std::string line = "APP " + std::string(procedure);
+    for (std::size_t at = text.find(line); at != std::string_view::npos; at = text.find(line, at + 1)) {
+        const bool starts_line = at == 0 || text[at - 1] == '\n';
+        const std::size_t end = at + line.size();
+        const bool ends_token = end == text.size() || text[end] == '\r' || text[end] == '\n' || text[end] == ' ' ||
+                                text[end] == '\t';
+        if (starts_line && ends_token) return true;
+    }
+    return false;
 }
 
 std::string approach_not_accepted_detail(const ApproachRequest& approach) {
@@ -242,8 +289,11 @@ void handle_load_flight_plan(const CommandRequest& request, LoadFlightPlanContex
         context.network.reply(request.sender, {false, std::string(kAiracUnreadable), {}, true});
         return;
     }
+    const EarlierPlan earlier = remember_plan(fms);
     if (!load_with_approach(fms, plan, *cycle)) {
-        context.network.reply(request.sender, {false, approach_not_accepted_detail(*plan.approach), {}, true});
+        std::string detail = approach_not_accepted_detail(*plan.approach);
+        if (restore_plan(fms, earlier)) detail += kEarlierPlanKept;
+        context.network.reply(request.sender, {false, std::move(detail), {}, true});
         return;
     }
     finish_load(context, plan, request.sender, {});

@@ -54,6 +54,10 @@ struct LoadFlightPlanOutcome {
 // The log line and acknowledgement detail of a loaded route.
 std::string load_flight_plan_summary(const LoadFlightPlanRequest& request, const LoadFlightPlanOutcome& outcome);
 
+// Whether a plan text as the simulator saves it names the procedure on an APP line of its own,
+// as a whole token: "APP I10R" does not name I10.
+bool plan_text_names_procedure(std::string_view text, std::string_view procedure);
+
 // The detail when the simulator's read-back plan does not name the approach.
 std::string approach_not_accepted_detail(const ApproachRequest& approach);
 
@@ -62,6 +66,8 @@ inline constexpr std::string_view kAiracUnreadable =
     "simulator navdata and try again.";
 inline constexpr std::string_view kFmsUnavailable =
     "This X-Plane has no FMS flight plan functions; Corvisk cannot load the route.";
+// Added to a refused approach's detail once the plan from before the request is back in the FMS.
+inline constexpr std::string_view kEarlierPlanKept = " The earlier flight plan was kept.";
 inline constexpr std::string_view kRouteReplaced =
     "Corvisk route was replaced by a newer request before it reached the FMS.";
 

@@ -16,7 +16,7 @@ std::optional<RouteWaypoint> parse_route_waypoint(const FieldReader& object) {
     waypoint.type = object.find_string({"type", "kind"}).value_or(std::string());
     waypoint.latitude = *latitude;
     waypoint.longitude = *longitude;
-    if (waypoint.identifier.empty()) return std::nullopt;
+    if (waypoint.identifier.empty() || waypoint.identifier.size() > kMaxIdentifierBytes) return std::nullopt;
     if (!(waypoint.latitude >= -90.0 && waypoint.latitude <= 90.0)) return std::nullopt;
     if (!(waypoint.longitude >= -180.0 && waypoint.longitude <= 180.0)) return std::nullopt;
     return waypoint;

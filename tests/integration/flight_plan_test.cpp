@@ -18,9 +18,11 @@
 namespace corvisk::testing {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 constexpr XPLMNavFlightPlan kPrimary = xplm_Fpl_Pilot_Primary;
 constexpr XPLMNavFlightPlan kApproach = xplm_Fpl_Pilot_Approach;
@@ -558,7 +560,7 @@ TEST_F(ApproachPathTest, TheCycleIsSearchedOnceUntilAFileChanges) {
     EXPECT_EQ(state().airac_cycle.searches(), 2);
     ASSERT_TRUE(handle_approach());
     EXPECT_EQ(state().airac_cycle.searches(), 2);
-    EXPECT_THAT(simhost::fms_loaded_texts().back(), HasSubstr("CYCLE 2401\n"));
+    EXPECT_THAT(simhost::fms_loaded_texts(), Contains(HasSubstr("CYCLE 2401\n")));
 
     // Written again (its time moved on explicitly: some file systems keep whole seconds).
     const auto cycle_file = root_ / "Custom Data" / "cycle_info.txt";
@@ -567,7 +569,7 @@ TEST_F(ApproachPathTest, TheCycleIsSearchedOnceUntilAFileChanges) {
                                      std::filesystem::last_write_time(cycle_file) + std::chrono::seconds(5));
     ASSERT_TRUE(handle_approach());
     EXPECT_EQ(state().airac_cycle.searches(), 3);
-    EXPECT_THAT(simhost::fms_loaded_texts().back(), HasSubstr("CYCLE 2402\n"));
+    EXPECT_THAT(simhost::fms_loaded_texts(), Contains(HasSubstr("CYCLE 2402\n")));
 }
 
 TEST_F(ApproachPathTest, PlanTextLoadedAndRefusalReported) {
@@ -575,14 +577,56 @@ TEST_F(ApproachPathTest, PlanTextLoadedAndRefusalReported) {
     const Ack ack = only_ack();
     EXPECT_FALSE(ack.ok);
     EXPECT_EQ(ack.detail,
-              "X-Plane did not accept I10R for KPDX. Confirm the simulator AIRAC contains this published approach.");
-    ASSERT_EQ(simhost::fms_loaded_texts().size(), 1u);
+              "X-Plane did not accept I10R for KPDX. Confirm the simulator AIRAC contains this published approach. "
+              "The earlier flight plan was kept.");
+    // The route with its approach, then the plan from before the request loaded back.
+    ASSERT_EQ(simhost::fms_loaded_texts().size(), 2u);
     EXPECT_EQ(simhost::fms_loaded_texts()[0],
               "I\n1100 Version\nCYCLE 2401\nADEP KSEA\nADES KPDX\nDESRWY RW10R\nAPP I10R\nNUMENR 2\n"
               "1 KSEA ADEP 0.000000 47.449000 -122.309000\n1 KPDX ADES 0.000000 45.588000 -122.597000\n");
     EXPECT_THAT(log_lines_without_clients(), IsEmpty());
     EXPECT_EQ(telemetry_clients().size(), 1u);
     EXPECT_FALSE(state().pending_guidance);  // nothing is queued for a refused import
+}
+
+// A refused approach costs the pilot nothing: the plan from before the request is loaded back (or
+// cleared again when there was none), and the answer says so only when it is.
+TEST_F(ApproachPathTest, ARefusedApproachKeepsTheEarlierPlan) {
+    struct Case {
+        const char* name;
+        std::vector<simhost::FmsEntry> earlier;
+        bool kept;
+    };
+    const XPLMNavRef sea = simhost::add_navaid(navaid(xplm_Nav_VOR, "SEA", 47.435f, -122.31f));
+    const Case cases[] = {
+        {"ARoute", {entry("SEA", 47.435f, -122.31f, sea, xplm_Nav_VOR), entry("WP1", 47.6f, -122.4f, XPLM_NAV_NOT_FOUND), entry("SEA", 47.435f, -122.31f, sea, xplm_Nav_VOR)}, true},
+        {"NoPlan", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        simhost::set_fms_entries(kPrimary, c.earlier);
+        std::vector<std::pair<std::string, XPLMNavRef>> before;
+        for (const simhost::FmsEntry& e : simhost::fms_entries(kPrimary)) before.emplace_back(e.id, e.ref);
+        ASSERT_TRUE(handle_approach());
+        const Ack ack = only_ack();
+        EXPECT_FALSE(ack.ok);
+        EXPECT_THAT(ack.detail, ::testing::EndsWith(std::string(kEarlierPlanKept)));
+        std::vector<std::pair<std::string, XPLMNavRef>> after;
+        for (const simhost::FmsEntry& e : simhost::fms_entries(kPrimary)) after.emplace_back(e.id, e.ref);
+        EXPECT_EQ(after, before);
+    }
+}
+
+// A plan too long to read back whole cannot be restored: the answer does not claim it was.
+TEST_F(ApproachPathTest, AnEarlierPlanThatCannotBeReadBackIsNotClaimedKept) {
+    simhost::set_fms_entries(kPrimary, {entry("OLD", 1, 1, XPLM_NAV_NOT_FOUND)});
+    // The simulator's answer for the plan before the load (the load itself replaces it).
+    simhost::set_fms_saved_text("I\n1100 Version\nNUMENR 1\n" + std::string(40'000, ' '));
+    ASSERT_TRUE(handle_approach());
+    const Ack ack = only_ack();
+    EXPECT_FALSE(ack.ok);
+    EXPECT_EQ(ack.detail,
+              "X-Plane did not accept I10R for KPDX. Confirm the simulator AIRAC contains this published approach.");
 }
 
 TEST_F(ApproachPathTest, EmptyReadBackIsARefusal) {
@@ -659,7 +703,7 @@ TEST_F(ApproachPathTest, TheAnswerFollowsTheReadBackWhereverTheRouteEnds) {
         } else {
             EXPECT_EQ(ack.detail,
                       "X-Plane did not accept I10R for KPDX. Confirm the simulator AIRAC contains this "
-                      "published approach.")
+                      "published approach. The earlier flight plan was kept.")
                 << c.name;
         }
     }

@@ -55,6 +55,12 @@ TEST(RouteWaypoints, ValidAndInvalidObjects) {
         {R"({"id":"X","latitude":"47","longitude":0})", RouteWaypoint{"X", "", 47, 0}},
         {R"({"id":"X","latitude":true,"longitude":0})", std::nullopt},
         {R"({"id":"X","latitude":1e999,"longitude":0})", std::nullopt},
+        // The simulator's names hold 31 characters; counted after normalising.
+        {R"({"id":"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234","lat":0,"lon":0})",
+         RouteWaypoint{"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", "", 0, 0}},
+        {R"({"id":"A-B-C-D-E-F-G-H-I-J-K-L-M-N-O-P-Q-R-S-T-U-V-W-X-Y-Z-0-1-2-3-4","lat":0,"lon":0})",
+         RouteWaypoint{"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", "", 0, 0}},
+        {R"({"id":"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345","lat":0,"lon":0})", std::nullopt},
     };
     for (const Case& c : cases) {
         const std::optional<RouteWaypoint> got = parse_route_waypoint(std::string_view(c.object));
@@ -274,6 +280,25 @@ TEST(LoadFlightPlanRequest, Rejections) {
               R"("activeLegToIdentifier":"KPDX","activeLegToLatitude":1)"),
          kLegCoordinate},
         {"WaypointsBeforeApproach", load(R"("approachAirport":"KPDX")", kSea), kFew},
+        {"IdentifierLongerThanTheSimulatorTakes",
+         load("", std::string(kSea) + R"(,{"id":")" + std::string(32, 'W') + R"(","lat":45,"lon":-122})"), kInvalid},
+        {"DirectToLongerThanTheSimulatorTakes",
+         load(R"("directToIdentifier":")" + std::string(32, 'D') + R"(","directToLatitude":1,"directToLongitude":2)"),
+         kInvalid},
+        {"ActiveLegLongerThanTheSimulatorTakes",
+         load(R"("activeLegToIdentifier":")" + std::string(65'000, 'L') +
+              R"(","activeLegToLatitude":1,"activeLegToLongitude":2)"),
+         kInvalid},
+        {"ApproachAirportLongerThanTheSimulatorTakes",
+         load(R"("approachAirport":")" + std::string(32, 'K') + R"(","approachProcedure":"I10R","approachRunway":"RW10R")"),
+         kInvalid},
+        {"ProcedureLongerThanTheSimulatorTakes",
+         load(R"("approachAirport":"KPDX","approachProcedure":")" + std::string(32, 'I') + R"(","approachRunway":"RW10R")"),
+         kInvalid},
+        {"ApproachNamesAtTheLimit",
+         load(R"("approachAirport":")" + std::string(31, 'K') + R"(","approachProcedure":"I10R","approachRunway":"RW10R",)"
+              R"("approachTransition":")" + std::string(31, 'T') + R"(")"),
+         nullptr},
     };
     for (const Case& c : cases) {
         const auto got = read_load_flight_plan(c.message);
@@ -284,6 +309,28 @@ TEST(LoadFlightPlanRequest, Rejections) {
             EXPECT_TRUE(std::holds_alternative<LoadFlightPlanRequest>(got)) << c.name;
         }
     }
+}
+
+// The read-back names the procedure only on an APP line of its own, as a whole token.
+TEST(PlanTextNamesProcedure, WholeTokenOnItsOwnLine) {
+    struct Case {
+        const char* text;
+        const char* procedure;
+        bool named;
+    };
+    const Case cases[] = {
+        {"ADES KPDX\nAPP I10R\nNUMENR 2\n", "I10R", true},
+        {"ADES KPDX\nAPP I10R\nNUMENR 2\n", "I10", false},
+        {"APP I10R", "I10R", true},
+        {"ADES KPDX\r\nAPP I10R\r\nNUMENR 2\r\n", "I10R", true},
+        {"APP I10R TRANS\n", "I10R", true},
+        {"XAPP I10R\n", "I10R", false},
+        {"APPTRANS HELNS\nAPP I10-R\n", "I10", false},
+        {"APP I10X\nAPP I10\n", "I10", true},
+        {"", "I10R", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plan_text_names_procedure(c.text, c.procedure), c.named) << c.text << " / " << c.procedure;
 }
 
 LoadFlightPlanRequest request_of(const std::string& message) {
