@@ -602,6 +602,61 @@ TEST_P(EndToEndRate, ExactNavaidsApproachOffTheRouteEndAndASecondsWait) {
     EXPECT_EQ(host.finish(), 0);
 }
 
+// A pilot's route survives an approach the simulator refuses, and a request ID carrying a line
+// feed cannot forge a line in the simulator's log.
+TEST_F(EndToEnd, ARefusedApproachKeepsTheRouteAndNoLineIsForged) {
+    write_listening_config();
+    fs::create_directories(root_ / "Custom Data");
+    std::ofstream(root_ / "Custom Data/cycle_info.txt") << "AIRAC cycle    : 2401\n";
+    const fs::path navdata = env("CORVISK_E2E_NAVDATA");
+    ASSERT_TRUE(fs::exists(navdata)) << "no navigation fixture at '" << navdata << "'";
+    HostProcess host(host_command({"--control", "--navdata", host_path(navdata)}), std::chrono::seconds(60));
+    start_controlled(host);
+    LoopbackSocket app;
+    auto answer = [&](const std::string& datagram, std::vector<std::string>* log = nullptr) {
+        EXPECT_TRUE(app.send_to(plugin_port_, datagram));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int tick = 0; tick < 100; ++tick) {
+            HostProcess::Reply reply = host.send("tick");
+            if (log) log->insert(log->end(), reply.log.begin(), reply.log.end());
+            for (const Datagram& d : app.drain()) {
+                nlohmann::json message = nlohmann::json::parse(d.bytes);
+                if (message.value("type", "") == "corvisk.sim.command_ack") return message;
+            }
+        }
+        return nlohmann::json();
+    };
+
+    const nlohmann::json loaded = answer(
+        R"({"type":"corvisk.sim.load_flight_plan","waypoints":[)"
+        R"({"id":"KSEA","latitude":47.449,"longitude":-122.309,"type":"airport"},)"
+        R"({"id":"SEA","latitude":47.435,"longitude":-122.31,"type":"vor"},)"
+        R"({"id":"KPDX","latitude":45.588,"longitude":-122.597,"type":"airport"}]})");
+    EXPECT_EQ(loaded["ok"], true) << loaded.dump();
+    const std::string route = host.send("fms 0").answer;
+    ASSERT_EQ(route.substr(0, 4), "= 3;");
+
+    const nlohmann::json refused = answer(
+        R"({"type":"corvisk.sim.load_flight_plan","waypoints":[)"
+        R"({"id":"KSEA","latitude":47.449,"longitude":-122.309,"type":"airport"},)"
+        R"({"id":"KPDX","latitude":45.588,"longitude":-122.597,"type":"airport"}],)"
+        R"("approachAirport":"KPDX","approachProcedure":"I99X","approachRunway":"RW10R"})");
+    EXPECT_EQ(refused["ok"], false);
+    EXPECT_EQ(refused["detail"],
+              "X-Plane did not accept I99X for KPDX. Confirm the simulator AIRAC contains this published approach. "
+              "The earlier flight plan was kept.");
+    EXPECT_EQ(host.send("fms 0").answer, route);
+
+    std::vector<std::string> log;
+    const nlohmann::json forced =
+        answer(R"({"type":"corvisk.sim.force_weather_update","requestID":"wx\n[Corvisk] Plugin stopped."})", &log);
+    EXPECT_EQ(forced["ok"], true);
+    EXPECT_THAT(log, ::testing::Not(::testing::Contains("[Corvisk] Plugin stopped.")));
+    EXPECT_THAT(log, ::testing::Contains(::testing::HasSubstr("for request wx\\n[Corvisk] Plugin stopped..")));
+    EXPECT_EQ(host.send("violations").answer, "= 0");
+    EXPECT_EQ(host.finish(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, EndToEndRate, ::testing::Values(60, 5),
                          [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Hz"; });
 
