@@ -54,13 +54,15 @@ RadarFrame read_radar_frame(TextView message) {
     return frame;
 }
 
-std::string radar_sync_summary(const RadarFrame& frame, bool accepted) {
+std::string radar_sync_summary(const RadarFrame& frame, const RadarSyncOutcome& outcome) {
+    const bool accepted = outcome.accepted;
     std::string s = !accepted ? "Skipped unchanged or rate-limited " : frame.force ? "Force-queued " : "Queued ";
     const std::size_t radar_cells = frame.cells.size() - frame.infrared_count;
     s += "Corvisk radar/weather with " + plural(radar_cells, "radar target cell") + " and " +
          plural(frame.infrared_count, "IR cloud field") + ".";
     if (accepted) {
-        s += " Applied the current radar field immediately. Footprint:";
+        s += outcome.deferred ? " Will apply the current radar field when the simulator takes weather again. Footprint:"
+                              : " Applied the current radar field immediately. Footprint:";
         std::size_t listed = 0;
         for (const RadarCell& cell : frame.cells) {
             if (cell.infrared_field) continue;
@@ -94,7 +96,12 @@ std::string radar_sync_summary(const RadarFrame& frame, bool accepted) {
     if (lightning > 0) s += " " + plural(lightning, "cell") + " matched to observed lightning reports.";
     if (frame.ignored_count > 0) s += " Ignored " + plural(frame.ignored_count, "malformed radar target") + ".";
     if (frame.cells.empty()) {
-        s += " Prior Corvisk radar weather samples were cleared.";
+        // Only a frame taken clears anything; a skipped one leaves the earlier weather flying.
+        if (accepted) {
+            s += " Prior Corvisk radar weather samples were cleared.";
+        } else if (outcome.earlier_samples_in_effect) {
+            s += " Prior Corvisk radar weather samples stay in effect.";
+        }
     } else {
         const RadarCell* strongest = &frame.cells.front();
         for (const RadarCell& cell : frame.cells)
@@ -114,9 +121,13 @@ void handle_radar_weather_sync(const CommandRequest& request, WeatherContext& co
     const RadarFrame frame = read_radar_frame(request.text);
     const std::optional<WeatherCommitOutcome> commit =
         apply_radar_frame(context, network, frame.cells, frame.force, frame.frame_id);
-    network.reply(request.sender, CommandReply::outcome(true, radar_sync_summary(frame, commit.has_value()) +
-                                                                   (commit ? deferred_commit_sentence(*commit)
-                                                                           : std::string())));
+    RadarSyncOutcome outcome;
+    outcome.accepted = commit.has_value();
+    outcome.deferred = commit && !commit->committed;
+    outcome.earlier_samples_in_effect = !commit && !context.state.active_radar_cells.empty();
+    network.reply(request.sender,
+                  CommandReply::outcome(true, radar_sync_summary(frame, outcome) +
+                                                  (commit ? deferred_commit_sentence(*commit) : std::string())));
 }
 
 }  // namespace corvisk

@@ -18,8 +18,15 @@ inline constexpr std::string_view kRadarWeatherSyncTypeTexts[] = {"corvisk.sim.r
 // most 8 infrared cloud fields.
 RadarFrame read_radar_frame(TextView message);
 
-// The log line and acknowledgement detail, given whether the frame was committed.
-std::string radar_sync_summary(const RadarFrame& frame, bool accepted);
+// What became of a frame, as far as its answer tells.
+struct RadarSyncOutcome {
+    bool accepted = false;  // it is now the radar weather
+    bool deferred = false;  // accepted, but its weather update waits for the simulator's window
+    bool earlier_samples_in_effect = false;  // not accepted, and an earlier frame's weather stays
+};
+
+// The log line and acknowledgement detail.
+std::string radar_sync_summary(const RadarFrame& frame, const RadarSyncOutcome& outcome);
 
 void handle_radar_weather_sync(const CommandRequest& request, WeatherContext& context, Network& network);
 

@@ -209,6 +209,8 @@ std::string weather_sync_dedup_key(const WeatherTarget& target) {
 }
 
 std::string weather_sync_detail(const WeatherSyncReading& reading) {
+    // Nothing was queued: saying "0 targets over 45 seconds" would promise a transition.
+    if (reading.count == 0) return std::string(kNothingUsableWeatherSync);
     std::string d = reading.manual_trigger ? "Force-queued " : "Queued smooth ";
     d += "Corvisk METAR weather sync";
     if (reading.sent_altimeter_inhg) {
@@ -267,15 +269,22 @@ void handle_weather_sync(const CommandRequest& request, WeatherContext& context,
                              now - state.last_immediate_commit >= kImmediateApplicationIntervalNs;
         if (!airport.empty() && (airport_changed || allowed)) {
             // While radar weather is active the radar commits carry the METAR as their base.
+            std::string line;
             if (state.active_radar_cells.empty()) {
                 const bool forced = reading.manual_trigger || state.force_pending;
                 state.force_pending = false;
                 commit = request_weather_commit(context, forced ? Urgency::immediately : Urgency::blend);
+                line = commit.committed ? "Applied Corvisk METAR airport weather at " + airport + "."
+                                        : "Corvisk METAR airport weather at " + airport +
+                                              " waits for the simulator's next weather update.";
+            } else {
+                line = "Kept Corvisk METAR weather at " + airport +
+                       " as the base of the active radar weather; the next radar update applies it.";
             }
             state.last_immediate_commit = now;
             state.last_immediate_airport = airport;
             state.last_metar_reapply = now;
-            network.log("Applied Corvisk METAR airport weather at " + airport + ".");
+            network.log(line);
         }
     }
     network.reply(request.sender,

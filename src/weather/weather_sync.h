@@ -48,6 +48,8 @@ std::string weather_sync_dedup_key(const WeatherTarget& target);
 std::string weather_sync_detail(const WeatherSyncReading& reading);
 
 inline constexpr std::string_view kUnchangedWeatherSync = "Skipped unchanged Tallowind weather sync.";
+inline constexpr std::string_view kNothingUsableWeatherSync =
+    "Corvisk METAR weather sync had no usable weather values; the simulator weather was not changed.";
 inline constexpr std::int64_t kImmediateApplicationIntervalNs = 300'000'000'000;
 
 // ---- The thin part ----

@@ -271,7 +271,7 @@ TEST_F(WeatherTest, SyncWithNothingUsableChangesNothing) {
     const Ack ack = send(sync(R"("airport_id":"KSFO","temperature_c":120,"visibility_sm":1e300)"));
     EXPECT_FALSE(ack.ok);
     EXPECT_EQ(ack.detail,
-              "Queued smooth Corvisk METAR weather sync, temp 120 C. Transition targets: 0 over 45 seconds.");
+              "Corvisk METAR weather sync had no usable weather values; the simulator weather was not changed.");
     EXPECT_FALSE(library_state().weather.metar);
     EXPECT_EQ(updates(), 0u);
     EXPECT_EQ(telemetry_clients().size(), 1u);
@@ -375,6 +375,51 @@ TEST_F(WeatherTest, RadarFramesAreDeduplicatedAndRateLimited) {
                                     "X-Plane takes at most one every 5 s."));
     EXPECT_TRUE(library_state().weather.active_radar_cells.empty());
     EXPECT_THAT(send(radar(R"("cells":[])")).detail, ::testing::StartsWith("Skipped "));
+}
+
+// Every line says what happened: a METAR held back by the window or kept under radar weather is
+// not "applied", and a skipped empty frame does not claim to have cleared what still flies.
+TEST_F(WeatherTest, AnswersAndLinesSayWhatActuallyHappened) {
+    auto metar_lines = [] {
+        std::vector<std::string> out;
+        for (const std::string& line : lines())
+            if (line.find("METAR airport weather at") != std::string::npos ||
+                line.find("METAR weather at") != std::string::npos)
+                out.push_back(line);
+        return out;
+    };
+    send(sync(R"("airport_id":"KSFO","qnh_hpa":1010)"));
+    EXPECT_THAT(metar_lines(), ElementsAre("[Corvisk] Applied Corvisk METAR airport weather at KSFO."));
+
+    // Another airport within the 5 s window: its update waits.
+    simhost::clear_log();
+    send(sync(R"("airport_id":"KOAK","qnh_hpa":1011)"));
+    EXPECT_THAT(metar_lines(),
+                ElementsAre("[Corvisk] Corvisk METAR airport weather at KOAK waits for the simulator's next weather "
+                            "update."));
+
+    // Under active radar weather a forced METAR becomes the radar's base; nothing is pushed for it.
+    run(5.1);
+    send(radar(kStormCells));
+    run(5.1);
+    const std::size_t before = updates();
+    simhost::clear_log();
+    send(sync(R"("airport_id":"KSFO","qnh_hpa":1012,"manualTrigger":true)"));
+    EXPECT_THAT(metar_lines(), ElementsAre("[Corvisk] Kept Corvisk METAR weather at KSFO as the base of the active "
+                                           "radar weather; the next radar update applies it."));
+    EXPECT_EQ(updates(), before);
+
+    // An empty frame inside the radar window is skipped: the cells still fly, and it says so.
+    const Ack skipped = send(radar(R"("cells":[])"));
+    EXPECT_THAT(skipped.detail, ::testing::StartsWith("Skipped "));
+    EXPECT_THAT(skipped.detail, ::testing::EndsWith(" Prior Corvisk radar weather samples stay in effect."));
+    EXPECT_FALSE(library_state().weather.active_radar_cells.empty());
+
+    // A frame taken within the commit window: not applied yet, and it says when.
+    const Ack deferred = send(radar(R"("cells":[{"lat":37.6,"lon":-122.4,"level":2}],"manualTrigger":true)"));
+    EXPECT_THAT(deferred.detail, HasSubstr(" Will apply the current radar field when the simulator takes weather "
+                                           "again."));
+    EXPECT_THAT(deferred.detail, ::testing::EndsWith("X-Plane takes at most one every 5 s."));
 }
 
 TEST_F(WeatherTest, EnvelopeFollowsTheAircraftOutOfTheCell) {

@@ -114,7 +114,10 @@ TEST(WeatherSyncReading, DetailLines) {
     const WeatherSyncReading empty = read_weather_sync(sync(R"("note":"nothing")"));
     EXPECT_EQ(empty.count, 0);
     EXPECT_EQ(weather_sync_detail(empty),
-              "Queued smooth Corvisk METAR weather sync. Transition targets: 0 over 45 seconds.");
+              "Corvisk METAR weather sync had no usable weather values; the simulator weather was not changed.");
+    const WeatherSyncReading unusable = read_weather_sync(sync(R"("manualTrigger":true,"visibility_sm":-3)"));
+    EXPECT_EQ(unusable.count, 0);
+    EXPECT_EQ(weather_sync_detail(unusable), kNothingUsableWeatherSync);
     const WeatherSyncReading manual = read_weather_sync(
         sync(R"("manualTrigger":true,"requestID":"wx-9","wind_direction_deg":-30,"wind_speed_kt":-1,)"
              R"("wind_speed_mps":5,"temperature_c":120,"transitionSeconds":500)"));
@@ -168,7 +171,7 @@ TEST(RadarSync, FrameLimitsAndIgnoredCount) {
                                    valid + "]"));
     EXPECT_EQ(frame.cells.size(), 2u);
     EXPECT_EQ(frame.ignored_count, 2u);
-    EXPECT_EQ(radar_sync_summary(frame, false),
+    EXPECT_EQ(radar_sync_summary(frame, {}),
               "Skipped unchanged or rate-limited Corvisk radar/weather with 2 radar target cells and 0 IR cloud fields. "
               "Ignored 2 malformed radar targets. Strongest level 3, radius 12.0 NM, top 12000 ft MSL.");
 }
@@ -179,18 +182,18 @@ TEST(RadarSync, Summaries) {
               R"("cloudTopFtMSL":30000},{"lat":47.1234,"lon":-122.9876,"level":3,"distanceNm":5},{"lat":1,"lon":2,)"
               R"("lightningObserved":true,"radiusNm":20,"cloudTopFtMSL":40000},{"lat":91,"lon":0}],)"
               R"("cloudFields":[{"lat":10,"lon":20,"stormVisual":true}])"));
-    EXPECT_EQ(radar_sync_summary(frame, true),
+    EXPECT_EQ(radar_sync_summary(frame, {.accepted = true}),
               "Queued Corvisk radar/weather with 3 radar target cells and 1 IR cloud field. Applied the current radar "
               "field immediately. Footprint: L3 12.5NM/275deg r12.0. L3 @47.123,-122.988 r12.0. L4 @1.000,2.000 r20.0. "
               "1 cell matched to observed lightning reports. Ignored 1 malformed radar target. Strongest level 4, "
               "radius 20.0 NM, top 40000 ft MSL.");
     frame = read_radar_frame(radar(R"("force_weather":1,"manualTrigger":true,"requestID":"r-1","cells":[])"));
-    EXPECT_EQ(radar_sync_summary(frame, true),
+    EXPECT_EQ(radar_sync_summary(frame, {.accepted = true}),
               "Force-queued Corvisk radar/weather with 0 radar target cells and 0 IR cloud fields. Applied the current "
               "radar field immediately. Footprint: Manual SIM WX trigger r-1. Prior Corvisk radar weather samples were "
               "cleared.");
     frame = read_radar_frame(radar(R"("manual_trigger":true,"cloudFields":[{"lat":10,"lon":20}])"));
-    EXPECT_EQ(radar_sync_summary(frame, true),
+    EXPECT_EQ(radar_sync_summary(frame, {.accepted = true}),
               "Force-queued Corvisk radar/weather with 0 radar target cells and 1 IR cloud field. Applied the current "
               "radar field immediately. Footprint: Manual SIM WX trigger. Strongest level 0, radius 14.0 NM, top 6500 "
               "ft MSL.");
