@@ -48,10 +48,16 @@ void press_unless_active(XPLMCommandRef command, std::initializer_list<XPLMDataR
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
 
-// Logs "Flight guidance rejected from <sender>: <detail>" and acknowledges ok false.
-void reject(FlightGuidanceContext& context, const platform::Ipv4Address& sender, std::string_view detail) {
+// Logs "Flight guidance rejected from <sender>: <detail>" (and, where a field is to blame, which and
+// why) and acknowledges ok false.
+void reject(FlightGuidanceContext& context, const platform::Ipv4Address& sender, std::string_view detail,
+            std::string_view reason = {}) {
     std::string line = "Flight guidance rejected from " + format_endpoint(sender) + ": ";
     line += detail;
+    if (!reason.empty()) {
+        line += ' ';
+        line += reason;
+    }
     context.network.reply(sender, {false, std::string(detail), std::move(line), false});
 }
 
@@ -60,22 +66,33 @@ void reject(FlightGuidanceContext& context, const platform::Ipv4Address& sender,
 std::variant<FlightGuidanceRequest, FlightGuidanceRejection> read_flight_guidance(TextView message) {
     // One pass over the datagram; every field below is looked up in what it recorded.
     const FieldReader reader(message);
-    std::optional<std::int32_t> schema =
-        round_to_int32(reader.find_number({"flightGuidanceSchemaVersion"}).value_or(1.0));
-    if (!schema || *schema != 1) return FlightGuidanceRejection{kUnsupportedSchema};
+    const double schema_sent = reader.find_number({"flightGuidanceSchemaVersion"}).value_or(1.0);
+    std::optional<std::int32_t> schema = round_to_int32(schema_sent);
+    if (!schema || *schema != 1)
+        return FlightGuidanceRejection{kUnsupportedSchema,
+                                       "flightGuidanceSchemaVersion " + format_default_number(schema_sent) + " is not 1."};
 
     // The bounds hold for the values as sent: 29.6 kt is refused even though it rounds to 30.
     std::optional<double> altitude = reader.find_number({"altitudePreselectFt"});
     std::optional<double> speed = reader.find_number({"targetSpeedKias"});
     std::optional<std::string> vertical_mode = reader.find_string({"verticalMode"});
-    if (!altitude || !speed || !vertical_mode || *vertical_mode != "flc" ||
-        !(*altitude > 0.0 && *altitude <= 60000.0) || !(*speed >= 30.0 && *speed <= 600.0))
-        return FlightGuidanceRejection{kInvalidRequest};
+    if (!altitude) return FlightGuidanceRejection{kInvalidRequest, "altitudePreselectFt is missing or not a number."};
+    if (!(*altitude > 0.0 && *altitude <= 60000.0))
+        return FlightGuidanceRejection{kInvalidRequest, "altitudePreselectFt " + format_default_number(*altitude) +
+                                                            " is not above 0 and at most 60000 ft."};
+    if (!speed) return FlightGuidanceRejection{kInvalidRequest, "targetSpeedKias is missing or not a number."};
+    if (!(*speed >= 30.0 && *speed <= 600.0))
+        return FlightGuidanceRejection{kInvalidRequest,
+                                       "targetSpeedKias " + format_default_number(*speed) + " is not within 30 to 600 kt."};
+    if (!vertical_mode) return FlightGuidanceRejection{kInvalidRequest, "verticalMode is missing."};
+    if (*vertical_mode != "flc")
+        return FlightGuidanceRejection{kInvalidRequest,
+                                       "verticalMode \"" + bounded_echo(*vertical_mode) + "\" is not \"flc\"."};
     // Inside the bounds neither rounding can fail; the check keeps the conversion defined if the
     // bounds ever change.
     std::optional<std::int32_t> alt_ft = round_to_int32(*altitude);
     std::optional<std::int32_t> kias = round_to_int32(*speed);
-    if (!alt_ft || !kias) return FlightGuidanceRejection{kInvalidRequest};
+    if (!alt_ft || !kias) return FlightGuidanceRejection{kInvalidRequest, {}};
 
     FlightGuidanceRequest request;
     request.altitude_ft = *alt_ft;
@@ -84,6 +101,14 @@ std::variant<FlightGuidanceRequest, FlightGuidanceRejection> read_flight_guidanc
     std::optional<double> heading_degrees = reader.find_number({"headingDegrees"});
     request.heading_requested = heading_mode || heading_degrees;
     request.heading_fields_valid = heading_mode && *heading_mode == "heading" && heading_degrees;
+    if (request.heading_requested && !request.heading_fields_valid) {
+        if (!heading_mode)
+            request.heading_fields_problem = "headingMode is missing.";
+        else if (*heading_mode != "heading")
+            request.heading_fields_problem = "headingMode \"" + bounded_echo(*heading_mode) + "\" is not \"heading\".";
+        else
+            request.heading_fields_problem = "headingDegrees is missing or not a number.";
+    }
     if (std::optional<std::string> source = reader.find_string({"source"})) request.source = bounded_echo(*source);
     return request;
 }
@@ -119,7 +144,7 @@ void handle_set_flight_guidance(const CommandRequest& command, FlightGuidanceCon
     const platform::Ipv4Address& sender = command.sender;
     const auto reading = read_flight_guidance(command.text);
     if (const auto* rejection = std::get_if<FlightGuidanceRejection>(&reading))
-        return reject(context, sender, rejection->detail);
+        return reject(context, sender, rejection->detail, rejection->reason);
     const FlightGuidanceRequest& request = std::get<FlightGuidanceRequest>(reading);
 
     const GuidanceBindings& b = context.bindings;
@@ -128,8 +153,9 @@ void handle_set_flight_guidance(const CommandRequest& command, FlightGuidanceCon
         return reject(context, sender, kMissingControls);
 
     const bool heading = request.heading_requested;
-    if (heading && (!request.heading_fields_valid || !b.ap_heading_dial || !b.magpsi || !b.cmd_heading))
-        return reject(context, sender, kInvalidHeading);
+    if (heading && !request.heading_fields_valid)
+        return reject(context, sender, kInvalidHeading, request.heading_fields_problem);
+    if (heading && (!b.ap_heading_dial || !b.magpsi || !b.cmd_heading)) return reject(context, sender, kInvalidHeading);
 
     if (!dataref_writable(b.flight_director_mode) || !dataref_writable(b.ap_altitude_dial) ||
         !dataref_writable(b.ap_airspeed_dial) || (heading && !dataref_writable(b.ap_heading_dial)))

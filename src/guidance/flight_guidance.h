@@ -24,11 +24,15 @@ struct FlightGuidanceRequest {
     std::int32_t speed_kias = 0;
     bool heading_requested = false;  // "headingMode" or "headingDegrees" present
     bool heading_fields_valid = false;  // "headingMode" exactly "heading" and "headingDegrees" present
+    std::string heading_fields_problem;  // when requested and not valid: which field and why, for the log
     std::optional<std::string> source;  // as it may be echoed: at most 256 bytes (bounded_echo)
 };
 
 struct FlightGuidanceRejection {
     std::string_view detail;
+    // For the log: the field and what is wrong with its value ("targetSpeedKias 29.6 is not within
+    // 30 to 600 kt."), the value as sent; empty when no field is to blame.
+    std::string reason;
 };
 
 // The message's fields, or the detail that rejects it (schema version, then altitude, speed and

@@ -213,12 +213,26 @@ TEST_P(FlightGuidanceRejection, LogsAcknowledgesFalseAndChangesNothing) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_FALSE(sent[0].ok);
     EXPECT_EQ(sent[0].detail, c.detail);
+    // The line goes on to name the field to blame, where there is one (checked with the reading).
     EXPECT_THAT(simhost::log_lines(),
-                ElementsAre(std::string("[Corvisk] Flight guidance rejected from 127.0.0.1:50123: ") + c.detail));
+                ElementsAre(::testing::StartsWith(std::string("[Corvisk] Flight guidance rejected from 127.0.0.1:50123: ") +
+                                                  c.detail)));
     EXPECT_EQ(preselect_writes(), 0);
     EXPECT_EQ(command_fires(), 0);
     EXPECT_FALSE(vy_reapply().armed);
     EXPECT_THAT(telemetry_clients(), IsEmpty()) << "a rejected sender is not registered";
+}
+
+TEST_F(FlightGuidanceTest, ARejectedRequestsLogNamesTheFieldToBlame) {
+    start_plugin();
+    EXPECT_TRUE(handle(flc_with(R"("altitudePreselectFt":9500,"targetSpeedKias":29.6)")));
+    EXPECT_THAT(simhost::log_lines(),
+                ElementsAre("[Corvisk] Flight guidance rejected from 127.0.0.1:50123: Flight guidance requires a valid "
+                            "altitude preselect, FLC mode, and target speed. targetSpeedKias 29.6 is not within 30 to "
+                            "600 kt."));
+    const std::vector<Ack> sent = acks();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].detail, "Flight guidance requires a valid altitude preselect, FLC mode, and target speed.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FlightGuidanceRejection, ::testing::ValuesIn(kRejections),

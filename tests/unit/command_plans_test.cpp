@@ -86,6 +86,52 @@ TEST_P(FlightGuidanceReadTest, GivesTheRequestOrTheRejection) {
 INSTANTIATE_TEST_SUITE_P(Cases, FlightGuidanceReadTest, testing::ValuesIn(kGuidanceCases),
                          [](const testing::TestParamInfo<GuidanceCase>& info) { return std::string(info.param.name); });
 
+// A rejection's log names the field and what is wrong with its value as sent; the acknowledgement
+// keeps its fixed words.
+TEST(FlightGuidanceRejectionReason, NamesTheFieldAndItsValue) {
+    struct Case {
+        std::string message;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {guidance(R"("flightGuidanceSchemaVersion":2,"altitudePreselectFt":6500,"targetSpeedKias":91,"verticalMode":"flc")"),
+         "flightGuidanceSchemaVersion 2 is not 1."},
+        {guidance(R"("targetSpeedKias":91,"verticalMode":"flc")"), "altitudePreselectFt is missing or not a number."},
+        {guidance(R"("altitudePreselectFt":60000.4,"targetSpeedKias":91,"verticalMode":"flc")"),
+         "altitudePreselectFt 60000.4 is not above 0 and at most 60000 ft."},
+        {guidance(R"("altitudePreselectFt":0,"targetSpeedKias":91,"verticalMode":"flc")"),
+         "altitudePreselectFt 0 is not above 0 and at most 60000 ft."},
+        {guidance(R"("altitudePreselectFt":6500,"targetSpeedKias":"fast","verticalMode":"flc")"),
+         "targetSpeedKias is missing or not a number."},
+        {guidance(R"("altitudePreselectFt":6500,"targetSpeedKias":29.6,"verticalMode":"flc")"),
+         "targetSpeedKias 29.6 is not within 30 to 600 kt."},
+        {guidance(R"("altitudePreselectFt":6500,"targetSpeedKias":91)"), "verticalMode is missing."},
+        {guidance(R"("altitudePreselectFt":6500,"targetSpeedKias":91,"verticalMode":"vs")"),
+         "verticalMode \"vs\" is not \"flc\"."},
+    };
+    for (const Case& c : cases) {
+        const auto reading = read_flight_guidance(c.message);
+        ASSERT_TRUE(std::holds_alternative<FlightGuidanceRejection>(reading)) << c.message;
+        EXPECT_EQ(std::get<FlightGuidanceRejection>(reading).reason, c.reason) << c.message;
+    }
+
+    const struct {
+        std::string members;
+        const char* problem;
+    } heading_cases[] = {
+        {R"("headingDegrees":120)", "headingMode is missing."},
+        {R"("headingMode":"track","headingDegrees":120)", "headingMode \"track\" is not \"heading\"."},
+        {R"("headingMode":"heading")", "headingDegrees is missing or not a number."},
+        {R"("headingMode":"heading","headingDegrees":120)", ""},
+    };
+    for (const auto& c : heading_cases) {
+        const auto reading =
+            read_flight_guidance(guidance(R"("altitudePreselectFt":6500,"targetSpeedKias":91,"verticalMode":"flc",)" + c.members));
+        ASSERT_TRUE(std::holds_alternative<FlightGuidanceRequest>(reading)) << c.members;
+        EXPECT_EQ(std::get<FlightGuidanceRequest>(reading).heading_fields_problem, c.problem) << c.members;
+    }
+}
+
 TEST(FlightGuidanceResult, NamesWhatWasSetInOrder) {
     FlightGuidanceRequest request;
     request.altitude_ft = 6500;
