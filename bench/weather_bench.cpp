@@ -80,6 +80,56 @@ void BM_MetarSyncApplied(benchmark::State& state) {
 }
 BENCHMARK(BM_MetarSyncApplied)->Unit(benchmark::kMicrosecond);
 
+// The worst a single datagram can ask of the receive pass: 64 KB of empty elements in the arrays
+// the weather commands read (about 21,000 each). Compare with the ordinary METAR sync and radar
+// frame above, and with the receive pass's 5 ms budget.
+std::string empty_elements(std::size_t bytes) {
+    std::string out;
+    while (out.size() + 3 < bytes) out += out.empty() ? "{}" : ",{}";
+    return out;
+}
+
+std::string worst_datagram(std::int64_t which) {
+    constexpr std::size_t kElementBytes = 63'000;
+    switch (which) {
+        case 0:
+            return R"({"type":"corvisk.sim.weather_sync","airportIdentifier":"KNUQ","manualTrigger":true,"qnh_hpa":1010,)"
+                   R"("cloud_layers":[)" + empty_elements(kElementBytes) + "]}";
+        case 1:
+            return R"({"type":"corvisk.sim.radar_weather_sync","manualTrigger":true,"cells":[)" +
+                   empty_elements(kElementBytes) + "]}";
+        case 2: {
+            // As many valid waypoints as fit: each is read before the count is refused.
+            std::string waypoints;
+            while (waypoints.size() < kElementBytes) waypoints += std::string(waypoints.empty() ? "" : ",") +
+                                                                   R"({"id":"A","lat":0,"lon":0})";
+            return R"({"type":"corvisk.sim.load_flight_plan","waypoints":[)" + waypoints + "]}";
+        }
+        default:
+            return R"({"type":"corvisk.sim.load_flight_plan","waypoints":[{"id":"A","lat":0,"lon":0},)"
+                   R"({"id":"B","lat":1,"lon":1}],"approachAirport":"KSFO","approachProcedure":"I28L",)"
+                   R"("approachRunway":"RW28L","approachAltitudeConstraints":[)" +
+                   empty_elements(kElementBytes) + "]}";
+    }
+}
+
+void BM_WorstDatagram(benchmark::State& state) {
+    StartedPlugin plugin("corvisk-weather-bench");
+    const std::string datagram = worst_datagram(state.range(0));
+    for (auto _ : state) {
+        plugin.dispatch(datagram);
+        state.PauseTiming();
+        simhost::clear_log();
+        simhost::advance(6.0);  // past the commit window, so every run does the same work
+        state.ResumeTiming();
+    }
+    const char* labels[] = {"METAR, empty cloud layers", "radar, empty cells", "route, tiny waypoints",
+                            "approach, empty altitude targets"};
+    state.SetLabel(labels[state.range(0)]);
+    state.counters["datagram_bytes"] = static_cast<double>(datagram.size());
+}
+BENCHMARK(BM_WorstDatagram)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

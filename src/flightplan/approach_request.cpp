@@ -38,7 +38,7 @@ std::optional<int> usable_altitude_ft(double altitude_ft) {
 std::vector<AltitudeConstraint> parse_altitude_constraints(const FieldReader& message) {
     std::vector<AltitudeConstraint> constraints;
     std::set<std::string, std::less<>> seen;
-    for (const TextView element : message.find_array("approachAltitudeConstraints")) {
+    for (const TextView element : message.find_array("approachAltitudeConstraints", kMaxAltitudeConstraintElements)) {
         if (constraints.size() >= kMaxAltitudeConstraints) break;
         const FieldReader object(element);
         std::optional<RouteWaypoint> fix = parse_route_waypoint(object);

@@ -27,6 +27,8 @@ struct AltitudeConstraint {
 // The FMS holds 100 entries, so more distinct targets than that cannot all have a place; the rest
 // are skipped like unusable ones. This also bounds the work of every retry of the pending guidance.
 inline constexpr std::size_t kMaxAltitudeConstraints = 100;
+// Elements looked at, usable or not: a datagram of thousands of empty ones costs no more.
+inline constexpr std::size_t kMaxAltitudeConstraintElements = 4 * kMaxAltitudeConstraints;
 
 // ASCII letters, digits and the dash, letters upper-cased: "r 16-l" becomes "R16-L".
 std::string normalize_procedure_token(std::string_view text);

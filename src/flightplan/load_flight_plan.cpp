@@ -131,7 +131,7 @@ bool restore_plan(const FmsApi& fms, const EarlierPlan& earlier) {
 std::variant<LoadFlightPlanRequest, LoadFlightPlanRejection> read_load_flight_plan(TextView message) {
     const FieldReader reader(message);
     LoadFlightPlanRequest request;
-    for (const TextView element : reader.find_array("waypoints")) {
+    for (const TextView element : reader.find_array("waypoints", kMaxRouteElements)) {
         std::optional<RouteWaypoint> waypoint = parse_route_waypoint(element);
         if (!waypoint) return LoadFlightPlanRejection{kInvalidWaypoint};
         request.route.push_back(std::move(*waypoint));

@@ -27,6 +27,9 @@ inline constexpr std::string_view kLoadFlightPlanTypeTexts[] = {"corvisk.sim.loa
 
 inline constexpr std::size_t kMinRouteWaypoints = 2;
 inline constexpr std::size_t kMaxRouteWaypoints = 100;  // the primary FMS plan's size
+// Elements looked at: every one up to here is checked (an invalid one anywhere among them is
+// named as such); a longer array is too many waypoints whatever comes after.
+inline constexpr std::size_t kMaxRouteElements = 4 * kMaxRouteWaypoints;
 
 // ---- The pure part: the message read into what to load ----
 

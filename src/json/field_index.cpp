@@ -336,7 +336,7 @@ public:
     bool number_after(Key key, double& value);
     // Fills `value` and returns true when the key has a string value.
     bool string_after(Key key, std::optional<std::string>& value);
-    std::vector<TextView> array_after(Key key) const;
+    std::vector<TextView> array_after(Key key, std::size_t max_elements) const;
 
 private:
     // A bump allocator whose first block is inside the index; heap blocks only for long texts.
@@ -729,12 +729,12 @@ bool FieldReader::Index::string_after(Key key, std::optional<std::string>& value
     return true;
 }
 
-std::vector<TextView> FieldReader::Index::array_after(Key key) const {
+std::vector<TextView> FieldReader::Index::array_after(Key key, std::size_t max_elements) const {
     const std::uint32_t k = key.separator;
     if (k == kNone) return {};
     const std::uint32_t open = after_spaces_[k];
     if (open >= text_.size() || text_[open] != '[') return {};
-    return reader_rules::scan_array(text_, open);
+    return reader_rules::scan_array(text_, open, max_elements);
 }
 
 FieldReader::FieldReader(TextView text) : text_(text) {
@@ -785,12 +785,12 @@ CORVISK_ONE_PIECE std::optional<std::string> FieldReader::find_string(KeyAliases
     return value;
 }
 
-std::vector<TextView> FieldReader::find_array(std::string_view key) const {
+std::vector<TextView> FieldReader::find_array(std::string_view key, std::size_t max_elements) const {
     Index& ix = index();
-    if (ix.plain()) return json_find_array(text_, key);
+    if (ix.plain()) return json_find_array(text_, key, max_elements);
     const Key found = ix.quoted_key(key);
     if (found.end == kNpos) return {};
-    return ix.array_after(found);
+    return ix.array_after(found, max_elements);
 }
 
 }  // namespace corvisk

@@ -11,6 +11,7 @@
 // outlive it, and the views find_array returns point into that text. Lookups fill parts of the
 // record on first use, so a reader belongs to one thread. A small text costs no heap allocation.
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +31,9 @@ public:
     std::optional<bool> find_bool(KeyAliases aliases) const;
     std::optional<double> find_number(KeyAliases aliases) const;       // finite when present
     std::optional<std::string> find_string(KeyAliases aliases) const;  // non-empty when present
-    std::vector<TextView> find_array(std::string_view key) const;
+    // At most `max_elements` elements, the first ones (see reader_rules::scan_array).
+    std::vector<TextView> find_array(std::string_view key,
+                                     std::size_t max_elements = std::numeric_limits<std::size_t>::max()) const;
     TextView text() const { return text_; }
 
 private:

@@ -80,14 +80,14 @@ std::optional<std::string> json_find_string(TextView text, KeyAliases aliases) {
     return std::nullopt;
 }
 
-std::vector<TextView> json_find_array(TextView text, std::string_view key) {
+std::vector<TextView> json_find_array(TextView text, std::string_view key, std::size_t max_elements) {
     const std::size_t key_end = locate_key(text, key, /*quoted=*/true);
     if (key_end == TextView::npos) return {};
     const std::size_t separator = find_separator(text, key_end);
     if (separator == TextView::npos) return {};
     const std::size_t open = reader_rules::skip_spaces(text, separator + 1);
     if (open >= text.size() || text[open] != '[') return {};
-    return reader_rules::scan_array(text, open);
+    return reader_rules::scan_array(text, open, max_elements);
 }
 
 bool lowercase_contains(const std::optional<std::string>& text, std::string_view needle) {

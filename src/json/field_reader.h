@@ -8,6 +8,7 @@
 // (field_index.h), which gives the same answers.
 #include <cstddef>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,8 @@ std::optional<bool> json_find_bool(TextView text, KeyAliases aliases);
 std::optional<double> json_find_number(TextView text, KeyAliases aliases);       // finite when present
 std::optional<std::string> json_find_string(TextView text, KeyAliases aliases);  // non-empty when present
 // The complete top-level object elements of the array under `key`, as views into `text`.
-std::vector<TextView> json_find_array(TextView text, std::string_view key);
+std::vector<TextView> json_find_array(TextView text, std::string_view key,
+                                      std::size_t max_elements = std::numeric_limits<std::size_t>::max());
 
 bool lowercase_contains(const std::optional<std::string>& text, std::string_view needle);
 

@@ -172,8 +172,9 @@ std::string unescape_string(TextView value) {
     return out;
 }
 
-std::vector<TextView> scan_array(TextView text, std::size_t open) {
+std::vector<TextView> scan_array(TextView text, std::size_t open, std::size_t max_elements) {
     std::vector<TextView> elements;
+    if (max_elements == 0) return elements;
     bool in_string = false;
     bool escaped = false;
     std::size_t bracket_depth = 0;
@@ -214,6 +215,7 @@ std::vector<TextView> scan_array(TextView text, std::size_t open) {
                     if (brace_depth == 0 && element_start != TextView::npos) {
                         elements.push_back(text.substr(element_start, i - element_start + 1));
                         element_start = TextView::npos;
+                        if (elements.size() >= max_elements) return elements;
                     }
                 }
                 break;

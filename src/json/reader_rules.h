@@ -5,6 +5,7 @@
 // them up; from a key's end onwards they must agree byte for byte, so that part lives here once.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -123,7 +124,10 @@ inline std::optional<double> read_number_at(TextView text, std::size_t begin) {
 // translate, any other escaped byte stands for itself.
 std::string unescape_string(TextView value);
 
-// The complete top-level object elements of the array whose '[' is at `open`.
-std::vector<TextView> scan_array(TextView text, std::size_t open);
+// The complete top-level object elements of the array whose '[' is at `open`; the scan stops after
+// `max_elements` of them, so a datagram of thousands of tiny elements costs no more than the
+// caller will ever look at.
+std::vector<TextView> scan_array(TextView text, std::size_t open,
+                                 std::size_t max_elements = std::numeric_limits<std::size_t>::max());
 
 }  // namespace corvisk::reader_rules

@@ -37,6 +37,10 @@ struct RadarCell {
 inline constexpr std::size_t kMaxRadarTargetCells = 48;
 inline constexpr std::size_t kMaxInfraredCloudFields = 8;
 inline constexpr std::size_t kMaxRadarRecords = kMaxRadarTargetCells + kMaxInfraredCloudFields;
+// Elements looked at, usable or not (malformed ones are counted among these only): a datagram of
+// thousands of empty ones costs no more.
+inline constexpr std::size_t kMaxRadarCellElements = 4 * kMaxRadarTargetCells;
+inline constexpr std::size_t kMaxCloudFieldElements = 4 * kMaxInfraredCloudFields;
 
 struct RadarFrame {
     std::string frame_id;                   // empty when the message has none

@@ -36,7 +36,7 @@ RadarFrame read_radar_frame(TextView message) {
         reader.find_string({"radarFrameIdentifier", "radar_frame_identifier", "radarFrameID", "radar_frame_id"})
             .value_or(std::string());
     frame.request_id = read_request_id(reader);
-    for (const TextView element : reader.find_array("cells")) {
+    for (const TextView element : reader.find_array("cells", kMaxRadarCellElements)) {
         if (frame.cells.size() >= kMaxRadarTargetCells) break;
         if (std::optional<RadarCell> cell = parse_radar_cell(element)) {
             frame.cells.push_back(*cell);
@@ -44,7 +44,7 @@ RadarFrame read_radar_frame(TextView message) {
             ++frame.ignored_count;
         }
     }
-    for (const TextView element : reader.find_array("cloudFields")) {
+    for (const TextView element : reader.find_array("cloudFields", kMaxCloudFieldElements)) {
         if (frame.infrared_count >= kMaxInfraredCloudFields || frame.cells.size() >= kMaxRadarRecords) break;
         if (std::optional<RadarCell> field = parse_cloud_field(element)) {
             frame.cells.push_back(*field);

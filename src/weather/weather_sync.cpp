@@ -21,6 +21,8 @@ constexpr double kMaxCloudTopFt = 65000.0;
 constexpr double kDefaultLayerThicknessFt = 2500.0;
 constexpr double kMinLayerThicknessFt = 500.0;
 constexpr std::size_t kMaxCloudLayers = 3;
+// Layers looked at, usable or not: a datagram of thousands of empty ones costs no more.
+constexpr std::size_t kMaxCloudLayerElements = 16;
 
 OptionalNumber number(double value) { return {value, true}; }
 
@@ -58,7 +60,7 @@ std::string normalize_airport_identifier(const std::optional<std::string>& text)
 
 std::vector<CloudLayer> parse_cloud_layers(const FieldReader& message) {
     std::vector<CloudLayer> layers;
-    for (const TextView element : message.find_array("cloud_layers")) {
+    for (const TextView element : message.find_array("cloud_layers", kMaxCloudLayerElements)) {
         if (layers.size() >= kMaxCloudLayers) break;
         const FieldReader layer(element);
         std::optional<double> base = layer.find_number({"base_ft_msl", "baseFtMSL", "cloudBaseFtMSL"});

@@ -562,6 +562,17 @@ const ArrayCase kArrayCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, JsonFindArrayTest, testing::Combine(testing::ValuesIn(kArrayCases), kBothReaders),
                          case_and_reader_name<ArrayCase>);
 
+// Both readers stop at the element limit: the first ones, in order, and nothing past them.
+TEST(FindArrayLimit, StopsAfterTheFirstElements) {
+    const std::string text = R"({"cells":[{"a":1},2,{"b":2},{"c":3},{"d":4}]})";
+    const std::vector<TextView> first_two = {R"({"a":1})", R"({"b":2})"};
+    EXPECT_EQ(json_find_array(text, "cells", 2), first_two);
+    EXPECT_EQ(FieldReader(text).find_array("cells", 2), first_two);
+    EXPECT_EQ(json_find_array(text, "cells", 0), std::vector<TextView>{});
+    EXPECT_EQ(FieldReader(text).find_array("cells", 0), std::vector<TextView>{});
+    EXPECT_EQ(FieldReader(text).find_array("cells", 10).size(), 4u);
+}
+
 // ---- lowercase_contains ----
 
 struct ContainsCase {

@@ -177,6 +177,11 @@ TEST(AltitudeConstraints, AtMostOneHundredDistinctAreKept) {
     ASSERT_EQ(capped.size(), kMaxAltitudeConstraints);
     EXPECT_EQ(capped.front().fix.identifier, "F0");
     EXPECT_EQ(capped.back().fix.identifier, "F99");
+
+    // Elements past those examined are not read, usable or not.
+    std::string unusable_first;
+    for (std::size_t i = 0; i < kMaxAltitudeConstraintElements; ++i) unusable_first += "{},";
+    EXPECT_TRUE(constraints_of(unusable_first + target("LATE", "3000")).empty());
 }
 
 // ---- the plan text ----
@@ -262,6 +267,9 @@ TEST(LoadFlightPlanRequest, Rejections) {
         {"OneHundred", load("", many_waypoints(100)), nullptr},
         {"OneHundredAndOne", load("", many_waypoints(101)), kMany},
         {"InvalidBeyondTheLimitStillInvalid", load("", many_waypoints(150) + R"(,{"id":"X","lat":91,"lon":0})"), kInvalid},
+        // Past the elements examined a route is too long whatever follows.
+        {"InvalidPastTheElementsExamined",
+         load("", many_waypoints(static_cast<int>(kMaxRouteElements)) + R"(,{"id":"X","lat":91,"lon":0})"), kMany},
         {"LatitudeOutOfRange", load("", std::string(kSea) + R"(,{"id":"X","lat":90.5,"lon":0},)" + kPdx), kInvalid},
         {"NonObjectElementsSkipped", load("", std::string(kSea) + R"(,1,"x",[2],)" + kPdx), nullptr},
         {"RunwayAloneIsNoApproach", load(R"("approachRunway":"RW10R")"), nullptr},

@@ -176,6 +176,22 @@ TEST(RadarSync, FrameLimitsAndIgnoredCount) {
               "Ignored 2 malformed radar targets. Strongest level 3, radius 12.0 NM, top 12000 ft MSL.");
 }
 
+// Elements past the examination limits are not looked at: not used, and not counted as malformed.
+TEST(RadarSync, ElementsPastTheExaminationLimitAreNotRead) {
+    const std::string valid = R"({"lat":47.5,"lon":-122.3,"level":3})";
+    const RadarFrame frame =
+        read_radar_frame(radar(R"("cells":[)" + cells(static_cast<int>(kMaxRadarCellElements), "{}") + "," + valid +
+                               R"(],"cloudFields":[)" + cells(static_cast<int>(kMaxCloudFieldElements), "{}") + "," + valid + "]"));
+    EXPECT_TRUE(frame.cells.empty());
+    EXPECT_EQ(frame.ignored_count, kMaxRadarCellElements);
+
+    const std::string layer = R"({"base_ft_msl":5000,"coverage":0.5})";
+    const WeatherSyncReading within = read_weather_sync(sync(R"("cloud_layers":[)" + cells(15, "{}") + "," + layer + "]"));
+    EXPECT_EQ(within.target.cloud_layers.size(), 1u);
+    const WeatherSyncReading beyond = read_weather_sync(sync(R"("cloud_layers":[)" + cells(16, "{}") + "," + layer + "]"));
+    EXPECT_TRUE(beyond.target.cloud_layers.empty());
+}
+
 TEST(RadarSync, Summaries) {
     RadarFrame frame = read_radar_frame(
         radar(R"("cells":[{"lat":47.5,"lon":-122.3,"level":3,"distanceNm":12.46,"bearingDeg":-84.8,"radiusNm":12,)"
