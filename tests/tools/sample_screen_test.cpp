@@ -261,7 +261,9 @@ TEST_P(SampleScreenTarget, ReplacesOnlyARegularFile) {
         // A link is replaced; the file it named is left as it was.
         if (c.existing == Existing::link_to_regular_file) {
             std::ifstream beside(folder.file("beside"));
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(beside), {}), "not a picture");
+            const std::string beside_text(std::istreambuf_iterator<char>(beside), {});
+            EXPECT_TRUE(beside_text == "not a picture")
+                << "the linked file now holds " << beside_text.size() << " bytes";
         }
         return;
     }
@@ -289,6 +291,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, SampleScreenTarget,
                                          TargetCase{"link_to_fifo", Existing::link_to_fifo, false},
                                          TargetCase{"link_to_device", Existing::link_to_device, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The temporary beside the file is the tool's own name: a link left there is removed, not written
+// through, so the picture cannot land in the file it names.
+TEST(SampleScreen, ALinkAtTheTemporaryNameIsNotWrittenThrough) {
+    namespace fs = std::filesystem;
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.ready());
+    const std::string path = folder.file("screen.png");
+    const std::string victim = folder.file("victim");
+    ASSERT_TRUE(std::ofstream(victim) << "keep me");
+    fs::create_symlink(victim, path + ".partial");
+
+    const CliRun r = run({"sample-screen", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".partial")));
+    const auto picture = decode_png(path);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->rgba, sample_screen_rgba());
+    std::ifstream kept(victim);
+    const std::string victim_text(std::istreambuf_iterator<char>(kept), {});
+    EXPECT_TRUE(victim_text == "keep me") << "the linked file now holds " << victim_text.size() << " bytes";
+}
 
 struct SampleScreenArgsCase {
     const char* name;
