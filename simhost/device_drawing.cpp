@@ -25,8 +25,8 @@ DrawResult draw_device(AvionicsDevice& device, const std::string& png_path) {
     s.last_draw_state = frame->state;
     if (png_path.empty()) return DrawResult::ok;
     const Screen& screen = *s.drawn_screen;
-    return corvisk::png::write_rgba_file(png_path, screen.width, screen.height, screen.rgba) ? DrawResult::ok
-                                                                                             : DrawResult::cannot_write;
+    const auto written = corvisk::png::write_rgba_file(png_path, screen.width, screen.height, screen.rgba);
+    return written == corvisk::png::WriteResult::written ? DrawResult::ok : DrawResult::cannot_write;
 }
 
 }  // namespace

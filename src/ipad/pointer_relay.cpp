@@ -15,6 +15,11 @@ constexpr int kMaxY = kIpadScreenHeightPx - 1;
 constexpr int kDecimals = 6;
 // Drag lines per press: enough to see a drag start in the log without one line per frame.
 constexpr int kMoveLogLimit = 6;
+// A wheel click scales by 1.1. One turn zooms at most tenfold either way (reached past 24 clicks),
+// so a click count the simulator makes up can neither overflow the power nor round it to 0.
+constexpr double kScalePerClick = 1.1;
+constexpr double kMinScaleDelta = 0.1;
+constexpr double kMaxScaleDelta = 10.0;
 
 // Wide, so a far-off cursor cannot overflow before the clamp.
 int clamp_x(std::int64_t x) { return static_cast<int>(std::clamp<std::int64_t>(x, 0, kMaxX)); }
@@ -36,6 +41,9 @@ std::string_view phase_name(int status) {
 void write_integer(JsonWriter& json, std::string_view key, std::int64_t value) {
     json.key(key).raw_value(std::to_string(value));
 }
+
+// Never NaN: the power of a positive base is a number, infinity or 0 for any int.
+double scale_delta(int clicks) { return std::clamp(std::pow(kScalePerClick, clicks), kMinScaleDelta, kMaxScaleDelta); }
 
 std::string position_text(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
 
@@ -96,7 +104,7 @@ std::string wheel_gesture_message(std::uint64_t sequence, int x, int y, int whee
     json.key("y").fixed(normalized_y(y), kDecimals);
     write_integer(json, "wheel", wheel);
     write_integer(json, "clicks", clicks);
-    json.key("scaleDelta").fixed(std::pow(1.1, clicks), kDecimals);
+    json.key("scaleDelta").fixed(scale_delta(clicks), kDecimals);
     json.end_object();
     return out;
 }

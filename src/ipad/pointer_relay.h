@@ -73,7 +73,8 @@ struct PointerSample {
     int delta_x = 0, delta_y = 0;  // pixels; delta y is positive down the screen
 };
 std::string pointer_message(std::uint64_t sequence, const PointerSample& sample);
-// A wheel turn as a pinch; x and y in clamped device pixels, clicks signed.
+// A wheel turn as a pinch; x and y in clamped device pixels, clicks signed. The scale is 1.1 to
+// the power of the clicks, limited to 0.1..10.
 std::string wheel_gesture_message(std::uint64_t sequence, int x, int y, int wheel, int clicks);
 
 // A screen mouse callback's event for one stream (x, y, status as the simulator passes them).

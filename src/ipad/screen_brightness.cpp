@@ -26,10 +26,24 @@ std::optional<std::string> read_small_file(const std::string& path) {
     return std::move(file.content);
 }
 
+// A writer under a decimal-comma locale writes "0,5", which read up to its comma would be 0, a
+// black screen. So in a text without a point one comma is the decimal separator; a text with
+// more than one is no number.
+std::optional<std::string> with_decimal_point(std::string text) {
+    if (text.find('.') != std::string::npos) return text;
+    const auto comma = text.find(',');
+    if (comma == std::string::npos) return text;
+    if (text.find(',', comma + 1) != std::string::npos) return std::nullopt;
+    text[comma] = '.';
+    return text;
+}
+
 // Stream extraction of one number, but in the classic locale: under a decimal-comma locale the
 // point in "0.35" would be taken for a thousands separator and the read would fail.
-std::optional<double> extract_number(const std::string& text) {
-    std::istringstream stream(text);
+std::optional<double> extract_number(const std::string& file_text) {
+    const std::optional<std::string> text = with_decimal_point(file_text);
+    if (!text) return std::nullopt;
+    std::istringstream stream(*text);
     stream.imbue(std::locale::classic());
     double number = 0.0;
     if (!(stream >> number)) return std::nullopt;

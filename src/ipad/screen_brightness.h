@@ -21,8 +21,9 @@ float limit_screen_brightness(double number);
 
 // Reads the brightness at most once every 0.2 s however often the simulator asks. Both paths are
 // already resolved. The file must start with a decimal number (leading blanks allowed), read with
-// a decimal point whatever the process locale; it is limited to 0..1. A file that cannot be read
-// as a number, or no file at all, keeps the previous value.
+// a decimal point whatever the process locale, or with a comma when the file holds one comma and
+// no point ("0,5"); it is limited to 0..1. A file that cannot be read as a number (more than one
+// comma and no point, too), or no file at all, keeps the previous value.
 void read_screen_brightness(ScreenBrightness& brightness, const std::string& brightness_path,
                             const std::string& screen_path, std::int64_t now_ns);
 

@@ -756,7 +756,7 @@ TEST_F(EndToEnd, TheTabletShowsTheCompanionsPictureAndATapReachesTheRelay) {
     put(959, 665, {255, 255, 0, 255});
     put(480, 222, {10, 20, 30, 0});
     const fs::path picture = root_ / "Resources/plugins/Corvisk/screen.png";
-    ASSERT_TRUE(png::write_rgba_file(picture.string(), kW, kH, rgba));
+    ASSERT_EQ(png::write_rgba_file(picture.string(), kW, kH, rgba), png::WriteResult::written);
 
     // The SR22 with the tablet attachment: its cockpit binds the device.
     HostProcess host(host_command({"--control", "--aircraft-binds-device", "Corvisk_iPad"}), std::chrono::seconds(60));
@@ -820,7 +820,8 @@ TEST_F(EndToEnd, WithoutTheAttachmentTheMenuAndTheCommandOpenTheTabletAsAPopup) 
         rgba[i] = 200;
         rgba[i + 3] = 255;
     }
-    ASSERT_TRUE(png::write_rgba_file((root_ / "Resources/plugins/Corvisk/screen.png").string(), 960, 666, rgba));
+    ASSERT_EQ(png::write_rgba_file((root_ / "Resources/plugins/Corvisk/screen.png").string(), 960, 666, rgba),
+              png::WriteResult::written);
 
     HostProcess host(host_command({"--control"}), std::chrono::seconds(60));
     ASSERT_TRUE(host.running());

@@ -85,7 +85,7 @@ protected:
 
     void write_picture(const Picture& p) {
         std::filesystem::create_directories(folder());
-        ASSERT_TRUE(png::write_rgba_file(screen_file().string(), p.width, p.height, p.rgba));
+        ASSERT_EQ(png::write_rgba_file(screen_file().string(), p.width, p.height, p.rgba), png::WriteResult::written);
         // Each write reads as new, however quickly it follows the last one.
         bump_write_time();
     }
@@ -310,7 +310,8 @@ TEST_F(IpadTest, APictureThatCannotBeUsedKeepsTheOldOneAndIsRetriedOnEveryDraw) 
         {"8193 pixels wide",
          [&] {
              const Picture p(8193, 1, {5, 5, 5, 255});
-             ASSERT_TRUE(png::write_rgba_file(screen_file().string(), p.width, p.height, p.rgba));
+             ASSERT_EQ(png::write_rgba_file(screen_file().string(), p.width, p.height, p.rgba),
+                       png::WriteResult::written);
          }},
     };
     for (const Bad& b : bad) {

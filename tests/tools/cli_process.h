@@ -89,11 +89,16 @@ inline std::uint16_t free_loopback_port() {
     return probe.local_port();
 }
 
+// How the child starts with SIGPIPE: inherited from the test, or at its default action (the write
+// to a pipe nobody reads kills the process), as a shell starts `corvisk-cli watch | head -1`.
+enum class PipeSignal { inherited, default_action };
+
 // corvisk-cli with its stdout and stderr on pipes. Killed and reaped if a test leaves early.
 class CliProcess {
 public:
     // `stdin_path`, when given, is opened as the child's standard input.
-    explicit CliProcess(const std::vector<std::string>& args, const std::string& stdin_path = {}) {
+    explicit CliProcess(const std::vector<std::string>& args, const std::string& stdin_path = {},
+                        PipeSignal pipe_signal = PipeSignal::inherited) {
         int out_pipe[2], err_pipe[2];
         if (pipe2(out_pipe, O_CLOEXEC) != 0) return;
         if (pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -110,7 +115,17 @@ public:
         std::vector<char*> argv;
         for (std::string& a : argv_text) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, CORVISK_CLI_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        if (pipe_signal == PipeSignal::default_action) {
+            sigset_t pipe_only;
+            sigemptyset(&pipe_only);
+            sigaddset(&pipe_only, SIGPIPE);
+            posix_spawnattr_setsigdefault(&attributes, &pipe_only);
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        }
+        if (posix_spawn(&pid_, CORVISK_CLI_PATH, &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         close(out_pipe[1]);
         close(err_pipe[1]);

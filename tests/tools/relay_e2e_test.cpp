@@ -106,6 +106,22 @@ TEST(RelayEndToEnd, StopsWhenItsOutputIsGone) {
     EXPECT_NE(cli.err().find("standard output is closed"), std::string::npos) << cli.err();
 }
 
+// As `corvisk-cli relay | head -1` starts it: SIGPIPE at its default action would kill the relay.
+TEST(RelayEndToEnd, AReaderThatLeavesEndsTheRelayWithItsStatusNotASignal) {
+    const std::uint16_t port = free_loopback_port();
+    ASSERT_NE(port, 0);
+    CliProcess cli({"relay", "--port", std::to_string(port)}, {}, PipeSignal::default_action);
+    ASSERT_TRUE(cli.started());
+    ASSERT_TRUE(cli.wait_for_err(listening_notice(port), 5s)) << cli.err();
+
+    cli.close_out();
+    LoopbackSocket sender;
+    sender.send_to_loopback(port, kPointerDown);
+
+    EXPECT_EQ(cli.wait_for_exit(5s), 1) << cli.err();
+    EXPECT_NE(cli.err().find("standard output is closed"), std::string::npos) << cli.err();
+}
+
 struct HeldPortCase {
     const char* name;
     bool shares;  // the holder allows sharing (SO_REUSEADDR), as the companion's socket may

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -169,6 +172,147 @@ TEST(SampleScreen, AFileThatCannotBeWrittenExitsOne) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_TRUE(r.err.starts_with("corvisk-cli sample-screen: cannot write /nonexistent-folder/screen.png")) << r.err;
+}
+
+// What stands at the path before the write.
+enum class Existing {
+    nothing,
+    regular_file,
+    link_to_regular_file,
+    dangling_link,
+    folder,
+    fifo,
+    device,
+    link_to_folder,
+    link_to_fifo,
+    link_to_device,
+};
+
+struct TargetCase {
+    const char* name;
+    Existing existing;
+    bool written;  // otherwise refused and left as it was
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
+
+class SampleScreenTarget : public testing::TestWithParam<TargetCase> {};
+
+// Sets up `existing` at `path`, with whatever it links to beside it; false when this user may not
+// (only root makes device nodes).
+bool make_existing(Existing existing, const ScratchFolder& folder, const std::string& path) {
+    namespace fs = std::filesystem;
+    const std::string beside = folder.file("beside");
+    switch (existing) {
+        case Existing::nothing:
+            return true;
+        case Existing::regular_file:
+            return static_cast<bool>(std::ofstream(path) << "not a picture");
+        case Existing::link_to_regular_file:
+            if (!(std::ofstream(beside) << "not a picture")) return false;
+            fs::create_symlink(beside, path);
+            return true;
+        case Existing::dangling_link:
+            fs::create_symlink(folder.file("missing"), path);
+            return true;
+        case Existing::folder:
+            return fs::create_directory(path);
+        case Existing::fifo:
+            return mkfifo(path.c_str(), 0600) == 0;
+        // The null device's numbers, made inside the scratch folder: the system's own node is
+        // never put at risk.
+        case Existing::device:
+            return mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+        case Existing::link_to_folder:
+            fs::create_symlink(folder.file(""), path);
+            return true;
+        case Existing::link_to_fifo:
+            if (mkfifo(beside.c_str(), 0600) != 0) return false;
+            fs::create_symlink(beside, path);
+            return true;
+        case Existing::link_to_device:
+            fs::create_symlink("/dev/null", path);
+            return true;
+    }
+    return false;
+}
+
+// Only a regular file (also behind a link) is replaced and a new one created: renaming the
+// picture over a device, a pipe or a folder would put a plain file where the system keeps
+// something else, so the tool refuses and leaves the path alone.
+TEST_P(SampleScreenTarget, ReplacesOnlyARegularFile) {
+    namespace fs = std::filesystem;
+    const TargetCase& c = GetParam();
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.ready());
+    const std::string path = folder.file("screen.png");
+    if (!make_existing(c.existing, folder, path)) GTEST_SKIP() << "cannot make " << c.name << " as this user";
+    const fs::file_status before = fs::symlink_status(path);
+    const std::string linked = fs::is_symlink(before) ? fs::read_symlink(path).string() : "";
+
+    const CliRun r = run({"sample-screen", path});
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".partial")));
+    if (c.written) {
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+        const auto picture = decode_png(path);
+        ASSERT_TRUE(picture.has_value());
+        EXPECT_EQ(picture->rgba, sample_screen_rgba());
+        // A link is replaced; the file it named is left as it was.
+        if (c.existing == Existing::link_to_regular_file) {
+            std::ifstream beside(folder.file("beside"));
+            const std::string beside_text(std::istreambuf_iterator<char>(beside), {});
+            EXPECT_TRUE(beside_text == "not a picture")
+                << "the linked file now holds " << beside_text.size() << " bytes";
+        }
+        return;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_EQ(r.err, "corvisk-cli sample-screen: cannot write " + path +
+                         ": it is not a regular file (a folder, device, pipe or a link to one); only a regular "
+                         "file is replaced, or a new one made\n");
+    const fs::file_status after = fs::symlink_status(path);
+    EXPECT_EQ(after.type(), before.type());
+    if (fs::is_symlink(after)) {
+        EXPECT_EQ(fs::read_symlink(path).string(), linked);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SampleScreenTarget,
+                         testing::Values(TargetCase{"new_file", Existing::nothing, true},
+                                         TargetCase{"regular_file", Existing::regular_file, true},
+                                         TargetCase{"link_to_regular_file", Existing::link_to_regular_file, true},
+                                         TargetCase{"dangling_link", Existing::dangling_link, true},
+                                         TargetCase{"folder", Existing::folder, false},
+                                         TargetCase{"fifo", Existing::fifo, false},
+                                         TargetCase{"device", Existing::device, false},
+                                         TargetCase{"link_to_folder", Existing::link_to_folder, false},
+                                         TargetCase{"link_to_fifo", Existing::link_to_fifo, false},
+                                         TargetCase{"link_to_device", Existing::link_to_device, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The temporary beside the file is the tool's own name: a link left there is removed, not written
+// through, so the picture cannot land in the file it names.
+TEST(SampleScreen, ALinkAtTheTemporaryNameIsNotWrittenThrough) {
+    namespace fs = std::filesystem;
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.ready());
+    const std::string path = folder.file("screen.png");
+    const std::string victim = folder.file("victim");
+    ASSERT_TRUE(std::ofstream(victim) << "keep me");
+    fs::create_symlink(victim, path + ".partial");
+
+    const CliRun r = run({"sample-screen", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".partial")));
+    const auto picture = decode_png(path);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->rgba, sample_screen_rgba());
+    std::ifstream kept(victim);
+    const std::string victim_text(std::istreambuf_iterator<char>(kept), {});
+    EXPECT_TRUE(victim_text == "keep me") << "the linked file now holds " << victim_text.size() << " bytes";
 }
 
 struct SampleScreenArgsCase {

@@ -180,6 +180,27 @@ TEST(WatchEndToEnd, StopsWhenItsOutputIsGoneAndBrokenPipesAreIgnored) {
     EXPECT_NE(cli.err().find("standard output is closed"), std::string::npos) << cli.err();
 }
 
+// `corvisk-cli watch | head -1`: the shell leaves SIGPIPE at its default action, which would kill
+// the watch at its next line (status 141). The tool sees the failed write instead and ends with
+// its documented status for a closed standard output.
+TEST(WatchEndToEnd, AReaderThatLeavesEndsTheWatchWithItsStatusNotASignal) {
+    const std::uint16_t port = free_loopback_port();
+    ASSERT_NE(port, 0);
+    CliProcess cli(watch_args(port, {}), {}, PipeSignal::default_action);
+    ASSERT_TRUE(cli.started());
+    ASSERT_TRUE(cli.wait_for_err("listening for telemetry", 5s)) << cli.err();
+
+    // The reader takes the first line and goes, as head -1 does.
+    LoopbackSocket sender;
+    sender.send_to_loopback(port, test::plugin_telemetry_message(1));
+    ASSERT_TRUE(cli.wait_for_out_lines(1, 5s)) << cli.err();
+    cli.close_out();
+    sender.send_to_loopback(port, test::plugin_telemetry_message(2));
+
+    EXPECT_EQ(cli.wait_for_exit(5s), 1) << cli.err();
+    EXPECT_NE(cli.err().find("corvisk-cli watch: standard output is closed; stopping"), std::string::npos) << cli.err();
+}
+
 TEST(WatchEndToEnd, BindFailureExitsNonZeroWithAReason) {
     // A socket without SO_REUSEADDR holds the port, so the watcher's bind must fail.
     LoopbackSocket holder;

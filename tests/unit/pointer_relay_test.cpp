@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -156,6 +157,39 @@ TEST_F(PointerRelay, WheelIsAPinchWithScaleDeltaOfElevenTenthsToTheClicks) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_THAT(sent[1], HasSubstr(R"("x":0.000000,"y":0.000000,"wheel":1,"clicks":3,"scaleDelta":1.331000})"));
     EXPECT_EQ(simhost::log_lines().back(), "[Corvisk] Virtual iPad input pinch at 0,665 with 3 wheel click(s).");
+}
+
+struct WheelCase {
+    int clicks;
+    const char* scale_delta;  // as the message writes it
+};
+
+// Any click count the simulator may pass gives a finite scale within 0.1..10 (reached beyond 24
+// clicks either way), while "clicks" still carries the count as it came.
+TEST_F(PointerRelay, PinchScaleDeltaStaysWithinItsRangeForAnyClickCount) {
+    const WheelCase cases[] = {
+        {0, "1.000000"},
+        {1, "1.100000"},
+        {24, "9.849733"},
+        {-24, "0.101526"},
+        {25, "10.000000"},
+        {-25, "0.100000"},
+        {7448, "10.000000"},  // 1.1 to this power is no longer a finite double
+        {-7448, "0.100000"},
+        {std::numeric_limits<int>::max(), "10.000000"},
+        {std::numeric_limits<int>::min(), "0.100000"},
+    };
+    for (const WheelCase& c : cases) {
+        sent.clear();
+        relay_wheel_gesture(context(), 480, 333, 0, c.clicks);
+        ASSERT_EQ(sent.size(), 1u) << c.clicks;
+        EXPECT_THAT(sent[0],
+                    HasSubstr(",\"clicks\":" + std::to_string(c.clicks) + ",\"scaleDelta\":" + c.scale_delta + "}"));
+        const nlohmann::json scale = message(0)["scaleDelta"];
+        ASSERT_TRUE(scale.is_number()) << sent[0];
+        EXPECT_GE(scale.get<double>(), 0.1) << sent[0];
+        EXPECT_LE(scale.get<double>(), 10.0) << sent[0];
+    }
 }
 
 TEST_F(PointerRelay, PointerAndGestureMessagesShareOneSequence) {

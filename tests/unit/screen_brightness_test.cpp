@@ -1,5 +1,6 @@
 // The virtual iPad's brightness file: the number it starts with, limited to 0..1; the fallback file
-// beside the screen picture; at most one read every 0.2 s; a decimal point whatever the locale.
+// beside the screen picture; at most one read every 0.2 s; a decimal point whatever the locale, or
+// a lone decimal comma.
 #include "ipad/screen_brightness.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ TEST_F(ScreenBrightnessFiles, NumberAtTheStartOfTheFile) {
         {"1", 1.0f},
         {"0", 0.0f},
         {"0.3abc", 0.3f},
-        {"0,75", 0.0f},  // a decimal point only: the number is the 0 before the comma
+        {"0,75", 0.75f},  // a decimal comma: see below
         {"brightness 0.4", std::nullopt},
         {"", std::nullopt},
         {"  \n", std::nullopt},
@@ -88,6 +89,33 @@ TEST_F(ScreenBrightnessFiles, NumberAtTheStartOfTheFile) {
         {"nan", std::nullopt},
         {"inf", std::nullopt},
         {"1e999", std::nullopt},  // out of range: extraction fails
+    };
+    for (const ContentCase& c : cases) {
+        brightness.value = kPrevious;
+        write("brightness.txt", c.text);
+        read_next();
+        EXPECT_FLOAT_EQ(brightness.value, c.value.value_or(kPrevious)) << '"' << c.text << '"';
+    }
+}
+
+// A writer under a decimal-comma locale writes "0,5"; read as 0 it would black the screen out. In a
+// text without a point, exactly one comma is taken as the decimal separator; with more than one the
+// text is not a number, and with a point present a comma is no separator, as before.
+TEST_F(ScreenBrightnessFiles, OneDecimalCommaWithoutAPointIsTheSeparator) {
+    const ContentCase cases[] = {
+        {"0,5", 0.5f},
+        {"1,0", 1.0f},
+        {" 0,25 ", 0.25f},
+        {"0,35\n", 0.35f},
+        {",5", 0.5f},
+        {"-0,5", 0.0f},
+        {"1,7", 1.0f},
+        {"0.5", 0.5f},
+        {"0,5,1", std::nullopt},
+        {"0,,5", std::nullopt},
+        {"0.5,1", 0.5f},  // a point: the number ends at the comma
+        {"brightness 0,4", std::nullopt},
+        {",", std::nullopt},
     };
     for (const ContentCase& c : cases) {
         brightness.value = kPrevious;
@@ -218,8 +246,8 @@ TEST(ScreenBrightnessFallback, FileBesideTheScreenPicture) {
     }
 }
 
-// The simulator's process may run under a decimal-comma locale, C and C++ alike; the file still
-// holds a decimal point.
+// The simulator's process may run under a decimal-comma locale, C and C++ alike; the file is read
+// the same way whatever it is.
 TEST_F(ScreenBrightnessFiles, IgnoresADecimalCommaProcessLocale) {
     std::optional<std::locale> comma;
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE"}) {
@@ -245,7 +273,7 @@ TEST_F(ScreenBrightnessFiles, IgnoresADecimalCommaProcessLocale) {
     std::setlocale(LC_ALL, previous_c.c_str());
 
     EXPECT_FLOAT_EQ(point, 0.35f) << comma->name();
-    EXPECT_FLOAT_EQ(with_comma, 0.0f) << comma->name();
+    EXPECT_FLOAT_EQ(with_comma, 0.75f) << comma->name();
 }
 
 }  // namespace

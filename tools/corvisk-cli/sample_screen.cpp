@@ -275,10 +275,18 @@ std::optional<SampleScreenArgs> parse_sample_screen_args(std::span<const std::st
 
 int write_sample_screen(const std::string& file, std::ostream& out, std::ostream& err) {
     const std::vector<std::uint8_t> rgba = sample_screen_rgba();
-    if (!png::write_rgba_file(file, SampleScreen::kWidth, SampleScreen::kHeight, rgba)) {
-        err << "corvisk-cli sample-screen: cannot write " << file
-            << " (is its folder there, and may this user write in it?)\n";
-        return 1;
+    switch (png::write_rgba_file(file, SampleScreen::kWidth, SampleScreen::kHeight, rgba)) {
+        case png::WriteResult::written:
+            break;
+        case png::WriteResult::not_a_regular_file:
+            err << "corvisk-cli sample-screen: cannot write " << file
+                << ": it is not a regular file (a folder, device, pipe or a link to one); only a regular file is "
+                   "replaced, or a new one made\n";
+            return 1;
+        case png::WriteResult::failed:
+            err << "corvisk-cli sample-screen: cannot write " << file
+                << " (is its folder there, and may this user write in it?)\n";
+            return 1;
     }
     out << "wrote " << file << ": " << SampleScreen::kWidth << "x" << SampleScreen::kHeight << " RGBA PNG\n";
     return 0;
@@ -306,7 +314,12 @@ std::string sample_screen_help() {
     text += "  pixel (" + std::to_string(SampleScreen::kTransparentX) + "," +
             std::to_string(SampleScreen::kTransparentY) + ") " + colour_text(SampleScreen::kTransparent) +
             ", fully transparent; every other pixel is opaque.\n";
-    text += "\nExit status: 0 when written; 1 when the file cannot be written; 2 for a usage error.\n";
+    text +=
+        "\nOnly a regular file is replaced (a link to one by the picture itself), or a new one made;\n"
+        "a folder, device or pipe at FILE, or a link to one, is refused and left as it is.\n";
+    text +=
+        "\nExit status: 0 when written; 1 when the file cannot be written or FILE is not a regular\n"
+        "file; 2 for a usage error.\n";
     return text;
 }
 

@@ -45,7 +45,8 @@ struct SampleScreenArgs {
 // The arguments after "sample-screen". On a usage error returns absent and says why in `error`.
 std::optional<SampleScreenArgs> parse_sample_screen_args(std::span<const std::string_view> args, std::string& error);
 
-// Writes the picture as a PNG to `file` (replacing it whole). 0, or 1 with the reason on `err`.
+// Writes the picture as a PNG to `file` (replacing it whole; only a regular file is replaced). 0,
+// or 1 with the reason on `err`.
 int write_sample_screen(const std::string& file, std::ostream& out, std::ostream& err);
 
 std::string sample_screen_help();

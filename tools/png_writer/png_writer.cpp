@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string_view>
 
@@ -92,20 +93,43 @@ std::string encode_rgba(int width, int height, std::span<const std::uint8_t> rgb
     return out;
 }
 
-bool write_rgba_file(const std::string& path, int width, int height, std::span<const std::uint8_t> rgba) {
+WriteResult write_rgba_file(const std::string& path, int width, int height, std::span<const std::uint8_t> rgba) {
+    namespace fs = std::filesystem;
     const std::string bytes = encode_rgba(width, height, rgba);
-    if (bytes.empty()) return false;
+    if (bytes.empty()) return WriteResult::failed;
+
+    // The rename replaces whatever is at the path, and as root that includes a device node, so
+    // anything but a regular file (behind links) or nothing at all is refused up front.
+    std::error_code error;
+    switch (fs::status(path, error).type()) {
+        case fs::file_type::not_found:  // also a link to nothing
+        case fs::file_type::regular:
+            break;
+        case fs::file_type::none:  // could not be examined
+            return WriteResult::failed;
+        default:
+            return WriteResult::not_a_regular_file;
+    }
+
     const std::string temporary = path + ".partial";
+    // The temporary's name is ours: what an earlier run left there goes, and a link there must not
+    // carry the picture into some other file.
+    const fs::file_status partial = fs::symlink_status(temporary, error);
+    if (fs::is_regular_file(partial) || fs::is_symlink(partial)) {
+        if (!fs::remove(temporary, error)) return WriteResult::failed;
+    } else if (partial.type() != fs::file_type::not_found) {
+        return WriteResult::failed;
+    }
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) return false;
+        if (!file) return WriteResult::failed;
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!file) return false;
+        if (!file) return WriteResult::failed;
     }
 #if defined(_WIN32)
     std::remove(path.c_str());  // Windows' rename does not replace an existing file
 #endif
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+    return std::rename(temporary.c_str(), path.c_str()) == 0 ? WriteResult::written : WriteResult::failed;
 }
 
 }  // namespace corvisk::png
