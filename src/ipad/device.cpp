@@ -94,9 +94,9 @@ void request_redraw_if_screen_changed(VirtualIpad& ipad, const PluginConfig& con
     device.last_screen_check_ns = now_ns;
     const std::optional<std::int64_t> written =
         platform::file_last_write_time(resolve_config_path(config.ipad_screen_path));
-    // The reload itself happens in the draw the simulator then makes.
-    if (!written || !ipad.texture.loaded || *written != ipad.texture.source_time)
-        device.api.needs_drawing(device.handle);
+    // The reload itself happens in the draw the simulator then makes; a missing file, or one that
+    // already failed and has not changed, is no reason to draw again.
+    if (written && screen_picture_changed(ipad.texture, *written)) device.api.needs_drawing(device.handle);
 }
 
 namespace {

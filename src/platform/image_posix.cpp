@@ -5,15 +5,12 @@
 #include <dlfcn.h>
 #include <png.h>
 
-#include "platform/file.h"
 #include "platform/image.h"
+#include "platform/image_file.h"
 #include "platform/pixel_buffer.h"
 
 namespace corvisk::platform {
 namespace {
-
-// A screen picture as the companion writes it is a few megabytes; anything far larger is not one.
-constexpr std::size_t kMaxPictureFileBytes = 64u * 1024 * 1024;
 
 struct Libpng {
     decltype(&png_image_begin_read_from_memory) begin_read = nullptr;
@@ -39,32 +36,31 @@ const Libpng& libpng() {
 
 }  // namespace
 
-bool load_png_rgba(const std::string& utf8_path, std::vector<std::uint8_t>& pixels, int& width, int& height) {
+ImageLoad load_png_rgba(const std::string& utf8_path, std::vector<std::uint8_t>& pixels, int& width, int& height) {
+    const CheckedPicture picture = read_checked_picture(utf8_path);
+    if (picture.status != ImageLoad::ok) return picture.status;
     const Libpng& png = libpng();
-    if (!png.usable()) return false;
-    // Read through the regular-file check: a pipe or device at the configured path never blocks us.
-    const ReadFileResult file = read_config_file(utf8_path, kMaxPictureFileBytes);
-    if (file.status != ReadFileStatus::ok) return false;
+    if (!png.usable()) return ImageLoad::no_decoder;
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png.begin_read(&image, file.content.data(), file.content.size())) return false;
-    // The header is read; refuse a picture the texture could not hold before a pixel is allocated.
+    if (!png.begin_read(&image, picture.bytes.data(), picture.bytes.size())) return ImageLoad::undecodable;
+    // The decoder's own reading of the header must agree with the one checked.
     const auto bytes = screen_pixel_buffer_bytes(image.width, image.height);
-    if (!bytes) {
+    if (!bytes || static_cast<int>(image.width) != picture.width || static_cast<int>(image.height) != picture.height) {
         png.free_image(&image);
-        return false;
+        return ImageLoad::undecodable;
     }
     image.format = PNG_FORMAT_RGBA;
     std::vector<std::uint8_t> decoded(*bytes);
     if (!png.finish_read(&image, nullptr, decoded.data(), 0, nullptr)) {
         png.free_image(&image);
-        return false;
+        return ImageLoad::undecodable;
     }
     width = static_cast<int>(image.width);
     height = static_cast<int>(image.height);
     pixels = std::move(decoded);
-    return true;
+    return ImageLoad::ok;
 }
 
 void shutdown_image_decoder() {}

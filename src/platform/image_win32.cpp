@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/image.h"
+#include "platform/image_file.h"
 #include "platform/pixel_buffer.h"
 #include "platform/wide_text_win32.h"
 
@@ -66,23 +67,29 @@ struct Bitmap {
 
 }  // namespace
 
-bool load_png_rgba(const std::string& utf8_path, std::vector<std::uint8_t>& pixels, int& width, int& height) {
+ImageLoad load_png_rgba(const std::string& utf8_path, std::vector<std::uint8_t>& pixels, int& width, int& height) {
+    // GDI+ allocates for whatever size a header claims (a 1 KB file claiming 65536 x 16384 pixels
+    // asks it for 4 GB): only a PNG whose header was checked reaches it.
+    const CheckedPicture picture = read_checked_picture(utf8_path);
+    if (picture.status != ImageLoad::ok) return picture.status;
     if (g_gdiplus_token == 0) {
         const CorviskGdiplusStartupInput input{1, nullptr, FALSE, FALSE};
         ULONG_PTR token = 0;
-        if (GdiplusStartup(&token, &input, nullptr) != kGdiplusOk || token == 0) return false;
+        if (GdiplusStartup(&token, &input, nullptr) != kGdiplusOk || token == 0) return ImageLoad::no_decoder;
         g_gdiplus_token = token;
     }
     const std::wstring wide = widen(utf8_path);
     Bitmap bitmap;
-    if (GdipCreateBitmapFromFile(wide.c_str(), &bitmap.handle) != kGdiplusOk || !bitmap.handle) return false;
+    if (GdipCreateBitmapFromFile(wide.c_str(), &bitmap.handle) != kGdiplusOk || !bitmap.handle)
+        return ImageLoad::undecodable;
     UINT image_width = 0, image_height = 0;
     if (GdipGetImageWidth(bitmap.handle, &image_width) != kGdiplusOk ||
         GdipGetImageHeight(bitmap.handle, &image_height) != kGdiplusOk)
-        return false;
-    // Sized in 64 bits, and a picture larger than a texture can be is refused outright.
+        return ImageLoad::undecodable;
+    // The file may have been replaced since it was checked: the size must still be the one checked.
     const auto bytes = screen_pixel_buffer_bytes(image_width, image_height);
-    if (!bytes) return false;
+    if (!bytes || static_cast<int>(image_width) != picture.width || static_cast<int>(image_height) != picture.height)
+        return ImageLoad::undecodable;
     const int w = static_cast<int>(image_width);
     const int h = static_cast<int>(image_height);
     std::vector<std::uint8_t> decoded(*bytes, 0);
@@ -120,7 +127,7 @@ bool load_png_rgba(const std::string& utf8_path, std::vector<std::uint8_t>& pixe
     width = w;
     height = h;
     pixels = std::move(decoded);
-    return true;
+    return ImageLoad::ok;
 }
 
 void shutdown_image_decoder() {

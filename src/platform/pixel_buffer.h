@@ -5,9 +5,9 @@
 
 namespace corvisk::platform {
 
-// The largest picture side accepted: a texture the simulator can hold. Anything larger is refused
-// before a byte is allocated.
-inline constexpr int kMaxScreenImageSide = 8192;
+// The largest picture side accepted: twice the tablet screen's 960 x 666, room for a capture at a
+// retina scale, and at most 16 MB of pixels. Anything larger is refused before a byte is allocated.
+inline constexpr int kMaxScreenImageSide = 2048;
 
 // width x height x 4 bytes, worked out in 64 bits; nothing when either side is below 1 or above
 // kMaxScreenImageSide.

@@ -736,6 +736,28 @@ TEST_F(EndToEnd, WeatherReachesTheSimulatorAndComesBackInTheTelemetry) {
     EXPECT_EQ(host.finish(), 0);
 }
 
+// A 1 KB file claiming a 65536 x 16384 picture (GDI+ would try to decode 4 GB of it and take the
+// simulator down) is refused from its header, said once in the log, and not tried again.
+TEST_F(EndToEnd, APictureClaimingAHugeSizeIsRefusedFromItsHeader) {
+    write_config("ipad_display_enabled = true\n");
+    const fs::path picture = root_ / "Resources/plugins/Corvisk/screen.png";
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\0\0\0\0\x40\0\x08\x06\0\0\0", 29);
+    std::ofstream(picture, std::ios::binary) << bytes << std::string(1000, '\0');
+    HostProcess host(host_command({"--control", "--aircraft-binds-device", "Corvisk_iPad"}), std::chrono::seconds(60));
+    start_controlled(host);
+    HostProcess::Reply first = host.send("draw Corvisk_iPad");
+    ASSERT_EQ(first.answer, "= ok") << host.stderr_text();
+    // The path as the plug-in resolved it (its separators are the platform's own).
+    const auto refused = ::testing::AllOf(::testing::StartsWith("[Corvisk] iPad screen picture at "),
+                                          ::testing::EndsWith("screen.png is larger than 2048 pixels a side; it is not "
+                                                              "shown."));
+    EXPECT_THAT(first.log, ::testing::Contains(refused));
+    HostProcess::Reply again = host.send("draw Corvisk_iPad");
+    EXPECT_THAT(again.log, ::testing::Not(::testing::Contains(refused)));
+    EXPECT_EQ(host.send("violations").answer, "= 0");
+    EXPECT_EQ(host.finish(), 0);
+}
+
 // The virtual iPad as a pilot meets it: the companion's picture on the cockpit device, pixel for
 // pixel, and a tap on it arriving at the companion's relay port as the exact pointer message. On
 // Windows the drag then follows the system cursor beyond the screen's edge.

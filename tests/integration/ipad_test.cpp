@@ -226,8 +226,9 @@ TEST_F(IpadTest, TheScreenFileIsExaminedAtMostAtTheConfiguredRate) {
         if (plugin_state()) stop();
         simhost::reset(profile_);
         simhost::set_system_path(root_.string() + "/");
+        write_picture(marked_picture(960, 666, {40, 40, 40, 255}));
         start_with(std::string("ipad_display_fps = ") + c.fps + "\n");
-        // No picture at all: every due examination asks again.
+        // A picture not drawn yet: every due examination asks again.
         VirtualIpad& ipad = state().ipad;
         const std::int64_t t0 = 1'000'000'000'000;
         request_redraw_if_screen_changed(ipad, config(), t0);
@@ -237,6 +238,56 @@ TEST_F(IpadTest, TheScreenFileIsExaminedAtMostAtTheConfiguredRate) {
         request_redraw_if_screen_changed(ipad, config(), t0 + c.interval_ns);
         EXPECT_EQ(device().redraw_requests, after_first + 1);
     }
+}
+
+// A picture the screen cannot use costs one attempt per change of the file, not one per redraw,
+// and the log says once why the screen is dark, with the path. A file claiming a huge picture is
+// refused from its header, before any decoder sees it.
+TEST_F(IpadTest, AnUnusablePictureIsTriedOncePerChangeAndTheLogSaysWhy) {
+    if (!simhost::graphics_available()) GTEST_SKIP() << "no OpenGL context can be made on this machine";
+    const std::string path = screen_file().string();
+    auto huge_header = [] {
+        std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\0\0\0\0\x40\0\x08\x06\0\0\0", 29);
+        return bytes + std::string(1000, '\0');  // claims 65536 x 16384
+    };
+    const std::string valid = png::encode_rgba(4, 4, std::vector<std::uint8_t>(64, 200));
+    struct Case {
+        const char* name;
+        std::string bytes;  // empty: no file at all
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Missing", "", "iPad screen picture not found at "},
+        {"NotAPng", "hello", " is not a PNG file; it is not shown."},
+        {"HugeHeader", huge_header(), " is larger than 2048 pixels a side; it is not shown."},
+        {"CutShort", valid.substr(0, valid.size() / 2), " is damaged or cut short; it is not shown."},
+    };
+    start_with();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(screen_file());
+        if (!c.bytes.empty()) {
+            std::ofstream(screen_file(), std::ios::binary) << c.bytes;
+            bump_write_time();
+        }
+        simhost::clear_log();
+        const std::uint64_t attempts = texture().failed_loads;
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(simhost::draw_avionics(kIpadDeviceId), simhost::DrawResult::ok);
+        EXPECT_EQ(texture().failed_loads - attempts, c.bytes.empty() ? 0u : 1u) << "one attempt per change";
+        const std::vector<std::string> lines = lines_with(c.line);
+        ASSERT_EQ(lines.size(), 1u) << "said once";
+        EXPECT_THAT(lines[0], HasSubstr(path));
+        // Nothing new to show: the screen is not asked to draw again and again.
+        const int requests = device().redraw_requests;
+        simhost::run(1.0);
+        EXPECT_EQ(device().redraw_requests, requests);
+    }
+    // A usable picture written over it is loaded at once.
+    write_picture(marked_picture(960, 666, {40, 40, 40, 255}));
+    simhost::run(0.5);
+    ASSERT_EQ(simhost::draw_avionics(kIpadDeviceId), simhost::DrawResult::ok);
+    EXPECT_TRUE(texture().loaded);
+    EXPECT_EQ(texture().reloads, 1u);
 }
 
 TEST_F(IpadTest, RedrawsAreRequestedOnlyWhenThePictureChangesAndEachChangeReloadsOnce) {
