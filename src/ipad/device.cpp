@@ -16,9 +16,12 @@ XPLMCreateAvionics_t ipad_device_record(const PluginConfig& config, const IpadCa
     record.screenHeight = kIpadScreenHeightPx;
     record.bezelWidth = kIpadBezelWidthPx;
     record.bezelHeight = kIpadBezelHeightPx;
-    record.screenOffsetX = config.ipad_screen_inset_left_px;
+    // Held inside the bezel before any arithmetic: a configured inset of any int size can neither
+    // overflow nor put the screen off the device.
+    record.screenOffsetX = std::clamp(config.ipad_screen_inset_left_px, 0, kIpadBezelWidthPx - kIpadScreenWidthPx);
     // The inset is counted from the top of the bezel; the simulator counts from the bottom.
-    record.screenOffsetY = kIpadBezelHeightPx - config.ipad_screen_inset_bottom_px;
+    const int bottom_inset = std::clamp(config.ipad_screen_inset_bottom_px, kIpadScreenHeightPx, kIpadBezelHeightPx);
+    record.screenOffsetY = kIpadBezelHeightPx - bottom_inset;
     record.drawOnDemand = 1;
     record.drawCallback = callbacks.draw;
     record.screenTouchCallback = callbacks.touch;

@@ -137,7 +137,10 @@ TEST_F(IpadTest, StartCreatesTheDeviceWithItsNamesGeometryAndCallbacksAndAsksFor
         int offset_x, offset_y;
     };
     for (const Case& c :
-         {Case{"", 59, 61}, Case{"ipad_screen_inset_left_px = 12\nipad_screen_inset_bottom_px = 800\n", 12, 18}}) {
+         {Case{"", 59, 61}, Case{"ipad_screen_inset_left_px = 12\nipad_screen_inset_bottom_px = 800\n", 12, 18},
+          // Held inside the bezel, before the subtraction could overflow.
+          Case{"ipad_screen_inset_left_px = -2147483648\nipad_screen_inset_bottom_px = -2147483648\n", 0, 152},
+          Case{"ipad_screen_inset_left_px = 2147483647\nipad_screen_inset_bottom_px = 2147483647\n", 208, 0}}) {
         SCOPED_TRACE(c.insets);
         simhost::reset(profile_);
         simhost::set_system_path(root_.string() + "/");
