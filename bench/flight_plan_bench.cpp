@@ -52,6 +52,16 @@ RouteLoadTicks load_route_as_the_ticks_do(corvisk::PluginState& s, const std::st
     return result;
 }
 
+// Waypoint i of the benchmark routes: a fix or a VOR a little north of the one before.
+simhost::Navaid route_navaid(int i) {
+    simhost::Navaid navaid;
+    navaid.type = i % 2 ? xplm_Nav_VOR : xplm_Nav_Fix;
+    navaid.id = "W" + std::to_string(i);
+    navaid.latitude = 40.0f + 0.05f * static_cast<float>(i);
+    navaid.longitude = -120.0f;
+    return navaid;
+}
+
 void BM_Tick(benchmark::State& state) {
     StartedPlugin plugin("corvisk-flight-plan-bench");
     for (auto _ : state) benchmark::DoNotOptimize(simhost::tick());
@@ -98,11 +108,7 @@ void BM_LoadRouteOfOneHundredWaypoints(benchmark::State& state) {
     StartedPlugin plugin("corvisk-flight-plan-bench");
     std::string waypoints;
     for (int i = 0; i < 100; ++i) {
-        simhost::Navaid navaid;
-        navaid.type = i % 2 ? xplm_Nav_VOR : xplm_Nav_Fix;
-        navaid.id = "W" + std::to_string(i);
-        navaid.latitude = 40.0f + 0.05f * static_cast<float>(i);
-        navaid.longitude = -120.0f;
+        const simhost::Navaid navaid = route_navaid(i);
         simhost::add_navaid(navaid);
         waypoints += std::string(i ? "," : "") + R"({"id":")" + navaid.id + R"(","latitude":)" +
                      std::to_string(navaid.latitude) + R"(,"longitude":-120})";
@@ -132,11 +138,7 @@ void BM_LoadRouteAgainstAFullDatabase(benchmark::State& state) {
     int added = 0;
     std::string waypoints;
     for (int i = 0; i < kWaypoints; ++i) {
-        simhost::Navaid navaid;
-        navaid.type = i % 2 ? xplm_Nav_VOR : xplm_Nav_Fix;
-        navaid.id = "W" + std::to_string(i);
-        navaid.latitude = 40.0f + 0.05f * static_cast<float>(i);
-        navaid.longitude = -120.0f;
+        const simhost::Navaid navaid = route_navaid(i);
         simhost::add_navaid(navaid);
         ++added;
         if (i < decoyed) {

@@ -87,6 +87,7 @@ void copy_identity(char* out, const char* text) {
 void run_tick(PluginState& s) {
     guarded("the receive pass", [&] { s.network->receive_and_dispatch(s.routes); });
     guarded("the route load step", [&] {
+        if (!s.pending_route) return;
         LoadFlightPlanContext context = load_flight_plan_context(s);
         continue_route_load(context, WorkBudget::starting_now(kRouteSearchBudgetNs));
     });

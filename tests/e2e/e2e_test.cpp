@@ -103,6 +103,15 @@ protected:
     }
 
     // Starts the plug-in in control mode and checks it came up.
+    // The simulator's navigation data for flight plan runs: the fixture's database and a cycle
+    // file; the fixture as the host names it, or empty when it is missing.
+    std::string prepare_navdata() {
+        fs::create_directories(root_ / "Custom Data");
+        std::ofstream(root_ / "Custom Data/cycle_info.txt") << "AIRAC cycle    : 2401\n";
+        const fs::path navdata = env("CORVISK_E2E_NAVDATA");
+        return fs::exists(navdata) ? host_path(navdata) : std::string();
+    }
+
     void start_controlled(HostProcess& host) {
         ASSERT_TRUE(host.running());
         ASSERT_EQ(host.send("start").answer, "= 1") << host.stderr_text();
@@ -456,11 +465,9 @@ TEST_F(EndToEnd, AStormOfGreedySocketsCannotLockATabletOut) {
 // legs the simulator builds a few frames later, so the direct-to and altitude targets wait for them.
 TEST_F(EndToEnd, RoutesLoadIntoTheFmsAndQueuedGuidanceWaitsForTheProcedure) {
     write_listening_config();
-    fs::create_directories(root_ / "Custom Data");
-    std::ofstream(root_ / "Custom Data/cycle_info.txt") << "AIRAC cycle    : 2401\n";
-    const fs::path navdata = env("CORVISK_E2E_NAVDATA");
-    ASSERT_TRUE(fs::exists(navdata)) << "no navigation fixture at '" << navdata << "'";
-    HostProcess host(host_command({"--control", "--navdata", host_path(navdata)}), std::chrono::seconds(60));
+    const std::string navdata = prepare_navdata();
+    ASSERT_FALSE(navdata.empty()) << "no navigation fixture at '" << env("CORVISK_E2E_NAVDATA") << "'";
+    HostProcess host(host_command({"--control", "--navdata", navdata}), std::chrono::seconds(60));
     start_controlled(host);
     LoopbackSocket app;
 
@@ -543,11 +550,9 @@ class EndToEndRate : public EndToEnd, public ::testing::WithParamInterface<int> 
 
 TEST_P(EndToEndRate, ExactNavaidsApproachOffTheRouteEndAndASecondsWait) {
     write_listening_config("rate_hz = " + std::to_string(GetParam()) + "\n");
-    fs::create_directories(root_ / "Custom Data");
-    std::ofstream(root_ / "Custom Data/cycle_info.txt") << "AIRAC cycle    : 2401\n";
-    const fs::path navdata = env("CORVISK_E2E_NAVDATA");
-    ASSERT_TRUE(fs::exists(navdata)) << "no navigation fixture at '" << navdata << "'";
-    HostProcess host(host_command({"--control", "--navdata", host_path(navdata), "--navdata-size", "20000"}),
+    const std::string navdata = prepare_navdata();
+    ASSERT_FALSE(navdata.empty()) << "no navigation fixture at '" << env("CORVISK_E2E_NAVDATA") << "'";
+    HostProcess host(host_command({"--control", "--navdata", navdata, "--navdata-size", "20000"}),
                      std::chrono::seconds(60));
     start_controlled(host);
     LoopbackSocket app;
@@ -606,11 +611,9 @@ TEST_P(EndToEndRate, ExactNavaidsApproachOffTheRouteEndAndASecondsWait) {
 // feed cannot forge a line in the simulator's log.
 TEST_F(EndToEnd, ARefusedApproachKeepsTheRouteAndNoLineIsForged) {
     write_listening_config();
-    fs::create_directories(root_ / "Custom Data");
-    std::ofstream(root_ / "Custom Data/cycle_info.txt") << "AIRAC cycle    : 2401\n";
-    const fs::path navdata = env("CORVISK_E2E_NAVDATA");
-    ASSERT_TRUE(fs::exists(navdata)) << "no navigation fixture at '" << navdata << "'";
-    HostProcess host(host_command({"--control", "--navdata", host_path(navdata)}), std::chrono::seconds(60));
+    const std::string navdata = prepare_navdata();
+    ASSERT_FALSE(navdata.empty()) << "no navigation fixture at '" << env("CORVISK_E2E_NAVDATA") << "'";
+    HostProcess host(host_command({"--control", "--navdata", navdata}), std::chrono::seconds(60));
     start_controlled(host);
     LoopbackSocket app;
     auto answer = [&](const std::string& datagram, std::vector<std::string>* log = nullptr) {
